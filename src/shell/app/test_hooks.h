@@ -1,7 +1,7 @@
 #pragma once
 // Hooks of test builds (ZYM_TEST_HOOKS), through which tests of the real program reach what a
-// page cannot: the native dialogs, the clipboard as other programs fill it, drags from outside,
-// and a crash. Release builds compile none of it.
+// page cannot: the native dialogs, the clipboard as other programs fill it, drags and drops
+// from outside, and a crash. Release builds compile none of it.
 //   ZYM_TEST_CRASH=segv|abort|terminate  crash once the first page has loaded
 //   ZYM_TEST_CONTROL=<socket path>       one JSON request per connection, one JSON answer
 #include <QObject>
