@@ -4,6 +4,7 @@
 #include "bridge/window_messages.h"
 #include "platform/startup_trace.h"
 #include "shell/app/crash_sender.h"
+#include "shell/app/message_box_texts.h"
 #include "shell/app/shell_context.h"
 #include "shell/bridge/web_dialogs.h"
 #include "shell/bridge/web_page.h"
@@ -13,6 +14,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QProcess>
 #include <QTimer>
 #include <QUrl>
@@ -148,11 +150,7 @@ bool MainDialog::event(QEvent* event)
         QCoreApplication::exit(0);
         break;
     case kMsgLogOff:
-        // Log-off forgets the saved log-in before the next instance starts.
-        context_.userDatabase.ClearAccount();
-        Shutdown();
-        StartSibling();
-        QCoreApplication::exit(0);
+        LogOff();
         break;
     default:
         break;
@@ -184,6 +182,59 @@ void MainDialog::Shutdown()
     }
     curl_global_cleanup();
     context_.log.CloseLog();
+}
+
+void MainDialog::LogOff()
+{
+    if (shutDown_)
+        return;
+    // Log-off forgets the saved log-in before the next instance starts.
+    context_.userDatabase.ClearAccount();
+    Shutdown();
+    StartSibling();
+    QCoreApplication::exit(0);
+}
+
+int MainDialog::RunningTransfers() const
+{
+    if (!context_.transfers)
+        return 0;
+    CTransferEngine& engine = context_.transfers->Engine();
+    return engine.Downloads().ActiveCount() + engine.Uploads().ActiveCount();
+}
+
+void MainDialog::LogOffAsked()
+{
+    if (shutDown_)
+        return;
+    if (RunningTransfers() > 0) {
+        QMessageBox box(QMessageBox::Warning, context_.PromptText("prompt"),
+                        context_.PromptText("LogOffRunning"), QMessageBox::Yes | QMessageBox::Cancel);
+        UseInterfaceLanguage(box, context_);
+        SetButtonText(box, QMessageBox::Yes, context_.PromptText("ButtonLogOff"));
+        // Enter must not end running transfers by accident.
+        box.setDefaultButton(QMessageBox::Cancel);
+        if (box.exec() != QMessageBox::Yes)
+            return;
+    }
+    LogOff();
+}
+
+void MainDialog::AskQuit()
+{
+    if (shutDown_)
+        return;
+    const bool running = RunningTransfers() > 0;
+    QString text = context_.PromptText("logout");
+    if (running)
+        text += "\n\n" + context_.PromptText("QuitRunning");
+    QMessageBox box(running ? QMessageBox::Warning : QMessageBox::Question, context_.PromptText("prompt"),
+                    text, QMessageBox::Yes | QMessageBox::Cancel);
+    UseInterfaceLanguage(box, context_);
+    SetButtonText(box, QMessageBox::Yes, context_.PromptText("ButtonQuit"));
+    box.setDefaultButton(running ? QMessageBox::Cancel : QMessageBox::Yes);
+    if (box.exec() == QMessageBox::Yes)
+        ShutdownAndEnd();
 }
 
 void MainDialog::ShutdownAndEnd()

@@ -37,6 +37,11 @@ public:
 
     // The common shutdown sequence, then the end of the run.
     void ShutdownAndEnd();
+    // The page's log-off: with transfers running the user confirms first; then the log-off
+    // message's work (the saved log-in forgotten, shutdown, a new instance on the login window).
+    void LogOffAsked();
+    // The launchpad's close button: the quit question, with a warning when transfers run.
+    void AskQuit();
     bool ShutDown() const { return shutDown_; }
 
 protected:
@@ -44,6 +49,9 @@ protected:
 
 private:
     void Activate();
+    void LogOff();
+    // Transfer tasks running now (both directions).
+    int RunningTransfers() const;
     void MakeLaunchpad();
     void Shutdown();
     void StartSibling();

@@ -43,11 +43,8 @@ void ClearSlot(QPointer<QObject>& slot, QObject* window)
 
 void AskLogOut(ShellContext& context)
 {
-    QMessageBox box(QMessageBox::Question, context.PromptText("prompt"), context.PromptText("logout"),
-                    QMessageBox::Yes | QMessageBox::No);
-    UseInterfaceLanguage(box, context);
-    if (box.exec() == QMessageBox::Yes && context.mainDialog)
-        context.mainDialog->ShutdownAndEnd();
+    if (context.mainDialog)
+        context.mainDialog->AskQuit();
 }
 
 CWebDlg::CWebDlg(ShellContext& context, PageBridge& bridge, const QString& address, bool resizable, int width,

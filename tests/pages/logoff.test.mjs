@@ -1,0 +1,127 @@
+// Log-off and quit from the launchpad, with real input: the log-off button in the caption ends
+// the session (the saved log-in is forgotten), the program starts again on its login window;
+// closing the window asks whether to quit, in words that say so.
+import assert from 'node:assert/strict';
+import {execFileSync} from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import {after, before, describe, test} from 'node:test';
+import puppeteer from 'puppeteer-core';
+
+import {control, waitFor} from './control.mjs';
+import {program, shippedUiFolder, startProgram} from './harness.mjs';
+import {clickText, logInByHand, tabTo, typeInto} from './input.mjs';
+import {demo, startService} from './zym_service.mjs';
+
+const sql = (db, statement) => execFileSync('sqlite3', [db, statement], {encoding: 'utf8'}).trim();
+
+// The program Startover started: the zymclient process whose environment names this test's
+// debugging port (it is no child of the test).
+function relaunchedPid(port) {
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (fs.readlinkSync(`/proc/${entry}/exe`) !== fs.realpathSync(program)) continue;
+      const environ = fs.readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0');
+      if (environ.includes(`ZYM_REMOTE_DEBUGGING_PORT=${port}`)) return Number(entry);
+    } catch {}
+  }
+  return 0;
+}
+
+async function connectWhenUp(port) {
+  const url = `http://127.0.0.1:${port}`;
+  for (let i = 0; i < 600; ++i) {
+    try {
+      if ((await fetch(url + '/json/version')).ok) return puppeteer.connect({browserURL: url, defaultViewport: null});
+    } catch {}
+    await new Promise(r => setTimeout(r, 100));
+  }
+  throw new Error('the program did not start again');
+}
+
+describe('log-off from the launchpad', () => {
+  let service;
+  let app;
+  let socket;
+  let relaunched = 0;
+  before(async () => {
+    service = await startService();
+    socket = path.join(fs.mkdtempSync(path.join(process.env.TMPDIR || '/tmp', 'zym-ctl-')), 'control');
+    app = await startProgram({UIPath: shippedUiFolder, ServiceDomain: service.domain}, {ZYM_TEST_CONTROL: socket});
+  });
+  after(async () => {
+    if (relaunched) {
+      try { process.kill(relaunched, 'SIGTERM'); } catch {}
+      while (fs.existsSync(`/proc/${relaunched}`) &&
+             !fs.readFileSync(`/proc/${relaunched}/stat`, 'utf8').includes(') Z ')) {
+        await new Promise(r => setTimeout(r, 100));
+      }
+    }
+    await app?.stop();
+    await service?.stop();
+    fs.rmSync(path.dirname(socket), {recursive: true, force: true});
+  });
+
+  test('the close question says it quits, and Cancel keeps the program running', async () => {
+    const login = await app.page('login.html');
+    await login.waitForSelector('body[data-ready=true]');
+    // A log-in locked with a password is saved: the log-off must forget it.
+    await typeInto(login, '#keyid', demo.id);
+    await typeInto(login, '#keysecret', demo.secret);
+    await typeInto(login, '#location', 'cn-east');
+    await clickText(login, '#lock + span');
+    await typeInto(login, '#lock-password', 'pass word 1');
+    await clickText(login, '#login-button');
+    const launchpad = await app.page('launchpad.html');
+    await launchpad.waitForSelector('body[data-ready=true]');
+    const db = path.join(app.home, '.local/share/ZYMClient/zymuser.db');
+    assert.equal(sql(db, 'select count(*) from userinfo'), '1');
+
+    assert.deepEqual(await control(socket, {do: 'close', page: 'launchpad.html'}), {ok: true});
+    const question = await waitFor(socket, {do: 'dialog'}, a => a.kind === 'message');
+    assert.equal(question.text, 'Quit ZYM Client?');
+    assert.deepEqual(question.buttons.sort(), ['Cancel', 'Quit']);
+    assert.deepEqual(await control(socket, {do: 'dialog-button', text: 'Cancel'}), {ok: true});
+    await waitFor(socket, {do: 'dialog'}, a => a.kind === 'none');
+    assert.equal(app.child.exitCode, null);
+    assert.equal(await launchpad.evaluate(() => document.body.dataset.ready), 'true');
+  });
+
+  test('the caption\'s log-off, reached by the keyboard, ends the session and shows the login window again', async () => {
+    const launchpad = await app.page('launchpad.html');
+    const button = await launchpad.$eval('#log-off', b => ({text: b.textContent, shown: b.getClientRects().length > 0}));
+    assert.deepEqual(button, {text: 'Log off', shown: true});
+    // Keyboard: the button is in the tab order of the caption.
+    await clickText(launchpad, '#tab-browser');
+    await tabTo(launchpad, '#log-off');
+    const ended = new Promise(r => app.child.once('exit', (code, signal) => r({code, signal})));
+    await launchpad.keyboard.press('Enter');
+    assert.deepEqual(await ended, {code: 0, signal: null});
+
+    // Startover starts the program again, on the same home and debugging port.
+    const browser = await connectWhenUp(app.port);
+    relaunched = relaunchedPid(app.port);
+    assert.ok(relaunched > 0, 'a new zymclient runs');
+    assert.notEqual(relaunched, app.child.pid);
+    try {
+      const target = await browser.waitForTarget(t => t.type() === 'page' && t.url().includes('login.html'));
+      const login = await target.page();
+      await login.waitForSelector('body[data-ready=true]');
+      // The saved log-in is gone: the keys form, not the password form, and an empty store.
+      assert.ok(!login.url().endsWith('#loginByPassword'), login.url());
+      assert.equal(await login.$eval('#keys-form', f => f.hidden), false);
+      assert.equal(sql(path.join(app.home, '.local/share/ZYMClient/zymuser.db'), 'select count(*) from userinfo'), '0');
+      assert.equal(browser.targets().filter(t => t.url().includes('launchpad.html')).length, 0);
+
+      // The new run logs in again by hand.
+      await logInByHand(login, demo, 'cn-east');
+      const again = await browser.waitForTarget(t => t.type() === 'page' && t.url().includes('launchpad.html'));
+      const page = await again.page();
+      await page.waitForSelector('body[data-ready=true]');
+      assert.match(await page.$eval('#account', e => e.textContent), new RegExp(demo.id));
+    } finally {
+      browser.disconnect();
+    }
+  });
+});
