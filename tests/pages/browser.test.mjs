@@ -12,20 +12,15 @@ import {after, before, describe, test} from 'node:test';
 
 import {control, waitFor} from './control.mjs';
 import {logInThroughPage, shippedUiFolder, startProgram} from './harness.mjs';
+import {clickBucket, clickObject, fillDialog, listedNames, typeInto} from './input.mjs';
 import {demo, startService, uniqueName} from './zym_service.mjs';
 import {pattern} from './test_data.mjs';
 
-// The names shown by the object list, in order, once its listing has finished.
-async function rowNames(page) {
-  await page.waitForSelector('#object-status[data-complete=true]');
-  return page.$$eval('#object-list .vlist-row .label', rows => rows.map(r => r.textContent));
-}
+const rowNames = listedNames;
 
+// A click on the bucket's name, as a person opens it.
 async function openBucket(page, name) {
-  await page.waitForFunction(n => [...document.querySelectorAll('#bucket-list .vlist-row .label')]
-      .some(r => r.textContent === n), {}, name);
-  await page.evaluate(n => [...document.querySelectorAll('#bucket-list .vlist-row')]
-      .find(r => r.querySelector('.label').textContent === n).click(), name);
+  await clickBucket(page, name);
   await page.waitForFunction(n => document.querySelector('#crumbs [aria-current]')?.textContent === n, {}, name);
 }
 
@@ -36,14 +31,7 @@ async function crumbs(page) {
 // Selects the rows of the object list with these names, as a person clicks and Ctrl+clicks them.
 async function selectRows(page, names) {
   await rowNames(page);
-  for (const [i, name] of names.entries()) {
-    const row = await page.evaluateHandle(n => [...document.querySelectorAll('#object-list .vlist-row')]
-        .find(r => r.querySelector('.label').textContent === n), name);
-    assert.ok(row.asElement(), `a row named ${name}`);
-    if (i > 0) await page.keyboard.down('Control');
-    await row.asElement().click();
-    if (i > 0) await page.keyboard.up('Control');
-  }
+  for (const [i, name] of names.entries()) await clickObject(page, name, {modifiers: i > 0 ? ['Control'] : []});
   await page.waitForFunction(n => document.querySelectorAll('#object-list .vlist-row[aria-selected=true]').length === n,
                              {}, names.length);
 }
@@ -81,12 +69,6 @@ async function finishedRows(page, direction, names) {
     state: r.querySelector('.col.state').textContent})));
   await page.click('#tab-browser');
   return rows;
-}
-
-async function fillDialog(page, values) {
-  await page.waitForSelector('#dialog[open]');
-  for (const [i, v] of values.entries()) await page.$eval(`#dialog-field-${i}`, (e, x) => { e.value = x; }, v);
-  await page.click('#dialog-ok');
 }
 
 describe('the object browser against the local service', () => {
@@ -173,7 +155,7 @@ describe('the object browser against the local service', () => {
   test('folders: open with Enter, breadcrumbs, Backspace up, back and forward', async () => {
     await openBucket(page, bucket);
     assert.deepEqual(await rowNames(page), ['docs', 'top.txt', 'zeta.log']);
-    await page.focus('#object-list');
+    await clickObject(page, 'top.txt');
     await page.keyboard.press('Home');
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => document.querySelector('#crumbs [aria-current]')?.textContent === 'docs');
@@ -198,7 +180,7 @@ describe('the object browser against the local service', () => {
     await page.waitForFunction(() => document.querySelectorAll('#object-list .vlist-row').length === 1);
     assert.deepEqual(await rowNames(page), ['top.txt']);
     assert.match(await page.$eval('#object-status', e => e.textContent), /1 of 3/);
-    await page.$eval('#filter', e => { e.value = ''; e.dispatchEvent(new Event('input')); });
+    await typeInto(page, '#filter', '');
     await page.waitForFunction(() => document.querySelectorAll('#object-list .vlist-row').length === 3);
     await page.click('.list-head [data-sort=size]');
     assert.deepEqual(await rowNames(page), ['docs', 'zeta.log', 'top.txt']);
@@ -206,7 +188,7 @@ describe('the object browser against the local service', () => {
     assert.deepEqual(await rowNames(page), ['docs', 'top.txt', 'zeta.log']);
     assert.equal(await page.$eval('.list-head [data-sort=size]', b => b.getAttribute('aria-sort')), 'descending');
     await page.click('.list-head [data-sort=name]');
-    await page.focus('#object-list');
+    await clickObject(page, 'docs');
     await page.keyboard.down('Control');
     await page.keyboard.press('a');
     await page.keyboard.up('Control');
@@ -218,8 +200,7 @@ describe('the object browser against the local service', () => {
   });
 
   test('a share link fetched with plain HTTP gives the object', async () => {
-    await page.focus('#object-list');
-    await page.keyboard.press('End'); // zeta.log
+    await clickObject(page, 'zeta.log');
     await page.click('#share');
     await page.waitForSelector('#dialog[open]');
     await page.click('#dialog-ok');
@@ -299,8 +280,8 @@ describe('the object browser against the local service', () => {
 
   test('settings: transfer limits saved in the page are what getTransInfo answers', async () => {
     await page.click('#tab-settings');
-    await page.$eval('#limits input[name=upload_task_max]', e => { e.value = '7'; });
-    await page.$eval('#limits input[name=download_peer_max]', e => { e.value = ''; }); // left empty: kept
+    await typeInto(page, '#limits input[name=upload_task_max]', '7');
+    await typeInto(page, '#limits input[name=download_peer_max]', ''); // left empty: kept
     const before = JSON.parse(await page.evaluate(() => ZYMClient.getTransInfo()));
     await page.click('#limits button[type=submit]');
     await page.waitForFunction(() => document.querySelector('#limits-message').textContent !== '');
@@ -365,9 +346,8 @@ describe('the object browser against the local service', () => {
     }
     try {
       await openBucket(page, bucket);
-      await page.focus('#object-list');
-      await page.keyboard.press('Home');
-      await page.keyboard.press('Enter'); // "docs"
+      await clickObject(page, 'docs');
+      await page.keyboard.press('Enter');
       await page.waitForFunction(() => document.querySelector('#crumbs [aria-current]')?.textContent === 'docs');
       assert.deepEqual(await rowNames(page), ['deep', 'a.txt']);
 
@@ -433,7 +413,7 @@ describe('the object browser against the local service', () => {
     await selectRows(page, ['c.txt']);
     await page.click('#properties');
     await page.waitForSelector('#dialog[open] #dialog-field-3');
-    await page.$eval('#dialog-field-3', e => { e.value = 'text/x-golden; charset=utf-8'; });
+    await typeInto(page, '#dialog-field-3', 'text/x-golden; charset=utf-8');
     await page.click('#dialog-ok');
     await page.waitForFunction(() => !document.querySelector('#dialog').open, {timeout: 60000});
     const head = await service.signed({method: 'HEAD', bucket: made, key: 'c.txt'});
@@ -480,8 +460,7 @@ describe('the object browser against the local service', () => {
     await login.click('#password-button');
     await login.waitForFunction(() => document.querySelector('#password-message').textContent !== '');
     assert.match(await login.$eval('#password-message', e => e.textContent), /password is not correct/);
-    await login.$eval('#password', e => { e.value = ''; });
-    await login.type('#password', 'lock 1');
+    await typeInto(login, '#password', 'lock 1');
     await login.click('#password-button');
     page = await app.page('launchpad.html');
     await page.waitForSelector('body[data-ready=true]');

@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import {after, before, describe, test} from 'node:test';
 
 import {startLoggedIn} from './harness.mjs';
+import {clickBucket, clickObject, typeInto} from './input.mjs';
 import {startService, uniqueName} from './zym_service.mjs';
 
 const kObjects = 5000;
@@ -35,10 +36,8 @@ describe('a folder of 5,000 objects', () => {
       .find(r => r.id === rule)?.seen;
 
   test('pages arrive one at a time as the list scrolls, and the document keeps only visible rows', async () => {
-    await page.waitForFunction(n => [...document.querySelectorAll('#bucket-list .label')].some(r => r.textContent === n),
-                               {}, bucket);
-    await page.evaluate(n => [...document.querySelectorAll('#bucket-list .vlist-row')]
-        .find(r => r.querySelector('.label').textContent === n).click(), bucket);
+    await clickBucket(page, bucket);
+    await page.waitForFunction(n => document.querySelector('#crumbs [aria-current]')?.textContent === n, {}, bucket);
     await page.waitForSelector('#object-status[data-complete=true]');
     // Every count the status line shows while the folder fills up.
     await page.evaluate(() => {
@@ -48,8 +47,8 @@ describe('a folder of 5,000 objects', () => {
         if (window.loadedCounts.at(-1) !== n) window.loadedCounts.push(n);
       }).observe(document.querySelector('#object-status'), {attributes: true});
     });
-    await page.focus('#object-list');
-    await page.keyboard.press('Enter'); // the folder "big"
+    await clickObject(page, 'big');
+    await page.keyboard.press('Enter');
     await page.waitForFunction(() => document.querySelector('#object-status').dataset.loaded === '1000');
     assert.equal(await listingRequests(), 1);
     assert.equal(await page.$eval('#object-list', e => e.getAttribute('aria-rowcount')), '1000');
@@ -77,14 +76,14 @@ describe('a folder of 5,000 objects', () => {
     await page.click('#up');
     await page.waitForFunction(() => document.querySelector('#crumbs [aria-current]')?.textContent !== 'big');
     await page.waitForSelector('#object-status[data-complete=true]');
-    await page.focus('#object-list');
+    await clickObject(page, 'big');
     await page.keyboard.press('Enter'); // "big" again, from its first page
     await page.waitForFunction(() => document.querySelector('#object-status').dataset.loaded === '1000');
     await page.type('#filter', 'k0470');
     await page.waitForFunction(() => /10 of 5000/.test(document.querySelector('#object-status').textContent));
     assert.deepEqual(await page.$$eval('#object-list .vlist-row .label', r => r.map(e => e.textContent)),
                      Array.from({length: 10}, (_, i) => `k0470${i}`));
-    await page.$eval('#filter', e => { e.value = ''; e.dispatchEvent(new Event('input')); });
+    await typeInto(page, '#filter', '');
   });
 
   test('sorting and filtering the 5,000 rows keep the document small', async () => {
