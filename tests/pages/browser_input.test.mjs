@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import {after, before, describe, test} from 'node:test';
+import {after, afterEach, before, describe, test} from 'node:test';
 
 import {control, waitFor} from './control.mjs';
 
@@ -42,6 +42,11 @@ describe('the object browser with real input', () => {
     await app?.stop();
     await service?.stop();
     fs.rmSync(local, {recursive: true, force: true});
+  });
+
+  // A test that failed half-way leaves no dialog over the next one.
+  afterEach(async () => {
+    if (await page?.$eval('#dialog', d => d.open)) await press(page, 'Escape');
   });
 
   // Uploads these names of the selection dialog's folder into the shown folder.
@@ -121,14 +126,14 @@ describe('the object browser with real input', () => {
   // Names the service would refuse (or, in upper case, could not even tell apart, since host
   // names know no case): the page says which rule is broken and sends nothing.
   const badNames = [
-    ['Upper-Case', /lower-case/],
+    ['Upper-Case', /upper-case/],
     ['ab', /3 to 63/],
     ['x'.repeat(64), /3 to 63/],
     ['with_underscore', /lower-case letters, digits/],
     ['-dash-first', /begin and end/],
     ['dash-last-', /begin and end/],
-    ['two..dots', /next to each other/],
-    ['dot.-dash', /next to each other/],
+    ['two..dots', /next to another dot/],
+    ['dot.-dash', /next to another dot or a -/],
     ['192.168.1.20', /IP address/],
   ];
   test('bucket names that break the naming rules are refused in the page, naming the rule', async () => {
