@@ -39,6 +39,7 @@ describe('a folder of 5,000 objects', () => {
     await clickBucket(page, bucket);
     await page.waitForFunction(n => document.querySelector('#crumbs [aria-current]')?.textContent === n, {}, bucket);
     await page.waitForSelector('#object-status[data-complete=true]');
+    await clickObject(page, 'big');
     // Every count the status line shows while the folder fills up.
     await page.evaluate(() => {
       window.loadedCounts = [];
@@ -47,8 +48,7 @@ describe('a folder of 5,000 objects', () => {
         if (window.loadedCounts.at(-1) !== n) window.loadedCounts.push(n);
       }).observe(document.querySelector('#object-status'), {attributes: true});
     });
-    await clickObject(page, 'big');
-    await page.keyboard.press('Enter');
+    await page.keyboard.press('Enter'); // the folder "big", chosen above
     await page.waitForFunction(() => document.querySelector('#object-status').dataset.loaded === '1000');
     assert.equal(await listingRequests(), 1);
     assert.equal(await page.$eval('#object-list', e => e.getAttribute('aria-rowcount')), '1000');
