@@ -270,7 +270,9 @@ function reload({keepPlace = false} = {}) {
   // a refresh keeps the note of what was just done; a new folder starts clean
   if (!keepPlace || state.loadErrorShown) showError($('object-message'), null);
   state.loadErrorShown = false;
-  refreshView();
+  // A refresh keeps showing the rows (and the selection the toolbar acts on) until the first
+  // page replaces them; a new folder starts empty.
+  if (!state.place) refreshView();
   updateActions();
   loadNextPage();
 }

@@ -8,7 +8,7 @@ import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import {after, before, describe, test} from 'node:test';
+import {after, afterEach, before, describe, test} from 'node:test';
 
 import {control, waitFor} from './control.mjs';
 import {startLoggedIn} from './harness.mjs';
@@ -64,6 +64,11 @@ describe('every button of the object browser, and a round with the keyboard alon
     fs.rmSync(local, {recursive: true, force: true});
   });
 
+  // A test that failed half-way leaves no dialog over the next one.
+  afterEach(async () => {
+    if (await page?.$eval('#dialog', d => d.open)) await press(page, 'Escape');
+  });
+
   const hasKey = async (bucket, key) => (await service.listKeys(bucket)).includes(key);
   const stored = async (bucket, key) => (await service.signed({bucket, key})).bytes;
 
@@ -84,9 +89,8 @@ describe('every button of the object browser, and a round with the keyboard alon
     await page.keyboard.type('\\.bin$');
     await press(page, 'Tab');
     await page.keyboard.type(`http://${service.endpoint}/_callback/walk`);
-    await press(page, 'Tab');
-    await press(page, 'Tab'); // the number stays
-    await press(page, ' '); // "Callback on"
+    await typeInto(page, '#dialog-field-2', '1'); // attempts
+    await clickText(page, '#dialog-body label.check'); // "Callback on"
     assert.equal(await page.$eval('#dialog-field-3', e => e.checked), true);
     await clickAt(page, '#dialog-ok');
     await dialogClosed(page);
@@ -134,7 +138,13 @@ describe('every button of the object browser, and a round with the keyboard alon
     await clickAt(page, '.list-head [data-sort=size]');
     assert.deepEqual(await listedNames(page), ['made here', 'tree', 'pasted.txt', 'one.bin', 'late.txt']);
     await clickAt(page, '.list-head [data-sort=date]');
-    assert.equal((await listedNames(page)).at(-1), 'late.txt'); // stored last
+    // files by the service's own dates (then by name, for equal ones), after the folders
+    const listing = (await service.signed({bucket: made, query: 'delimiter=%2F'})).body;
+    const byDate = [...listing.matchAll(/<Key>([^<]*)<\/Key>\s*<LastModified>([^<]*)<\/LastModified>/g)]
+        .map(m => ({name: m[1], date: m[2]})).filter(f => !f.name.endsWith('/'))
+        .sort((a, b) => (a.date < b.date ? -1 : a.date > b.date ? 1 : a.name < b.name ? -1 : 1)).map(f => f.name);
+    assert.equal(byDate.length, 3, listing);
+    assert.deepEqual(await listedNames(page), ['made here', 'tree', ...byDate]);
     await clickAt(page, '.list-head [data-sort=name]');
     await typeInto(page, '#filter', 'BIN');
     await page.waitForFunction(() => document.querySelectorAll('#object-list .vlist-row').length === 1);
@@ -275,13 +285,18 @@ describe('every button of the object browser, and a round with the keyboard alon
     await press(page, 'Enter');
     await waitFor(socket, {do: 'dialog'}, a => a.kind === 'folder');
     assert.deepEqual(await control(socket, {do: 'dialog-type', text: saved, enter: true}), {ok: true});
+    await noteShown(page, 'added to the download list');
     const target = path.join(saved, 'kb.bin');
     await pollUntil('the downloaded file', () => fs.existsSync(target) && sameFile(target, path.join(uploads, 'kb.bin')));
 
     await tabTo(page, '#object-list', {back: true});
     assert.deepEqual(await selectedNames(page), ['kb.bin']);
     await press(page, 'Delete');
-    await page.waitForSelector('#dialog[open]');
+    await page.waitForSelector('#dialog[open]', {timeout: 10000}).catch(async e => {
+      const state = await page.evaluate(() => ({focus: document.activeElement?.id, hasFocus: document.hasFocus(),
+                                                message: document.querySelector('#object-message').textContent}));
+      throw new Error(`${e.message}: ${JSON.stringify(state)}, selected ${await selectedNames(page)}`);
+    });
     await press(page, 'Tab'); // from Cancel to Delete
     await press(page, 'Enter');
     await dialogClosed(page);
