@@ -234,6 +234,20 @@ describe('the object browser against the local service', () => {
     assert.deepEqual(await check(), []);
   });
 
+  test('a page request with a body is signed with the Content-Type the browser sends with it', async () => {
+    // A text body goes out as text/plain (which once broke New folder); bytes go out with none.
+    for (const text of [true, false]) {
+      await page.evaluate(async (b, asText) => {
+        const {hostFor, serviceRequest} = await import('./js/service.js');
+        await serviceRequest({verb: 'PUT', host: hostFor('cn-east'), bucket: b, key: 'docs/deep/typed.txt'},
+                             {body: asText ? 'typed' : new Uint8Array([1, 2])});
+      }, bucket, text);
+      const head = await service.signed({method: 'HEAD', bucket, key: 'docs/deep/typed.txt'});
+      assert.equal(head.headers['content-type'] === 'text/plain;charset=UTF-8', text, head.headers['content-type']);
+      await service.signed({method: 'DELETE', bucket, key: 'docs/deep/typed.txt'});
+    }
+  });
+
   test('a failing listing shows the reply next to the list, and its retry lists again', async () => {
     const {id} = await service.control('POST', '/_control/faults',
                                        {bucket, method: 'GET', status: 500, code: 'InternalError', message: 'broken <b>x</b>'});
