@@ -12,7 +12,7 @@ import {after, before, describe, test} from 'node:test';
 
 import {control, waitFor} from './control.mjs';
 import {logInThroughPage, shippedUiFolder, startProgram} from './harness.mjs';
-import {clickBucket, clickObject, fillDialog, listedNames, typeInto} from './input.mjs';
+import {chooseOption, clickBucket, clickObject, fillDialog, listedNames, typeInto} from './input.mjs';
 import {demo, startService, uniqueName} from './zym_service.mjs';
 import {pattern} from './test_data.mjs';
 
@@ -176,7 +176,7 @@ describe('the object browser against the local service', () => {
   });
 
   test('filter by name and sort by size, folders first', async () => {
-    await page.type('#filter', 'TOP');
+    await typeInto(page, '#filter', 'TOP');
     await page.waitForFunction(() => document.querySelectorAll('#object-list .vlist-row').length === 1);
     assert.deepEqual(await rowNames(page), ['top.txt']);
     assert.match(await page.$eval('#object-status', e => e.textContent), /1 of 3/);
@@ -317,11 +317,11 @@ describe('the object browser against the local service', () => {
 
   test('the language switches live with gChangeLanguage', async () => {
     await page.click('#tab-settings');
-    await page.select('#language', '1');
+    await chooseOption(page, '#language', '1');
     await page.waitForFunction(() => document.documentElement.lang === 'zh-CN');
     assert.equal(await page.$eval('#tab-browser', e => e.textContent), '文件');
     assert.deepEqual(JSON.parse(await page.evaluate(() => ZYMClient.gGetLanguage())), {type: 1});
-    await page.select('#language', '2');
+    await chooseOption(page, '#language', '2');
     await page.waitForFunction(() => document.documentElement.lang === 'en');
     await page.click('#tab-browser');
   });
@@ -459,7 +459,7 @@ describe('the object browser against the local service', () => {
 
   test('log in again with the password lock in a new run', async () => {
     await page.click('#tab-settings');
-    await page.type('#settings-password', 'lock 1');
+    await typeInto(page, '#settings-password', 'lock 1');
     await page.click('#lock-form button[type=submit]');
     await page.waitForFunction(() => document.querySelector('#lock-message').textContent !== '');
     assert.equal(await page.$eval('#lock-message', e => e.dataset.code ?? ''), '',
@@ -470,7 +470,7 @@ describe('the object browser against the local service', () => {
     login = await app.page('login.html');
     await login.waitForSelector('body[data-ready=true]');
     await login.waitForSelector('#password-form:not([hidden])');
-    await login.type('#password', 'lock 2');
+    await typeInto(login, '#password', 'lock 2');
     await login.click('#password-button');
     await login.waitForFunction(() => document.querySelector('#password-message').textContent !== '');
     assert.match(await login.$eval('#password-message', e => e.textContent), /password is not correct/);

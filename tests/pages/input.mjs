@@ -118,3 +118,17 @@ export async function listedNames(page) {
 // The names of the selected rows of the object list.
 export const selectedNames = page => page.$$eval('#object-list .vlist-row[aria-selected=true] .label',
                                                  rows => rows.map(r => r.textContent));
+
+// Chooses the entry with this value in a list box (<select>) from the keyboard: Tab to it, then
+// the arrow keys, each of which changes the choice at once as on a desktop.
+export async function chooseOption(page, selector, value) {
+  await tabTo(page, selector);
+  for (let i = 0; i < 30; ++i) {
+    const {now, at, wanted} = await page.$eval(selector, (e, v) => ({
+      now: e.value, at: e.selectedIndex, wanted: [...e.options].findIndex(o => o.value === v)}), value);
+    if (now === value) return;
+    if (wanted < 0) throw new Error(`${selector} has no entry ${value}`);
+    await press(page, wanted > at ? 'ArrowDown' : 'ArrowUp');
+  }
+  throw new Error(`the arrow keys did not reach ${value} in ${selector}`);
+}

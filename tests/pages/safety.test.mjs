@@ -61,7 +61,7 @@ describe('markup in names and messages', () => {
     await page.waitForSelector('#object-status[data-complete=true]');
     assert.deepEqual(await page.$$eval('#object-list .vlist-row .label', rows => rows.map(r => r.textContent)),
                      ['<img src=y onerror="window.__pwned=6">']);
-    await page.type('#filter', '<img');
+    await typeInto(page, '#filter', '<img');
     await page.waitForFunction(() => /1 of 1/.test(document.querySelector('#object-status').textContent));
     assert.deepEqual(await injected(), {pwned: 0, foreign: 0, handlers: 0});
   });

@@ -79,7 +79,7 @@ describe('a folder of 5,000 objects', () => {
     await clickObject(page, 'big');
     await page.keyboard.press('Enter'); // "big" again, from its first page
     await page.waitForFunction(() => document.querySelector('#object-status').dataset.loaded === '1000');
-    await page.type('#filter', 'k0470');
+    await typeInto(page, '#filter', 'k0470');
     await page.waitForFunction(() => /10 of 5000/.test(document.querySelector('#object-status').textContent));
     assert.deepEqual(await page.$$eval('#object-list .vlist-row .label', r => r.map(e => e.textContent)),
                      Array.from({length: 10}, (_, i) => `k0470${i}`));
@@ -89,7 +89,7 @@ describe('a folder of 5,000 objects', () => {
   test('sorting and filtering the 5,000 rows keep the document small', async () => {
     await page.click('.list-head [data-sort=name]'); // descending
     await page.waitForFunction(() => document.querySelector('#object-list .vlist-row .label')?.textContent === 'k04999');
-    await page.type('#filter', 'k049');
+    await typeInto(page, '#filter', 'k049');
     await page.waitForFunction(() => /100 of 5000/.test(document.querySelector('#object-status').textContent));
     assert.ok(await rowsInDocument() <= 100);
   });
