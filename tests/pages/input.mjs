@@ -104,8 +104,7 @@ export async function fillDialog(page, values, {submit = 'click'} = {}) {
 export const dialogClosed = (page, timeout = 60000) =>
   page.waitForFunction(() => !document.querySelector('#dialog').open, {timeout});
 
-// The folder the object list shows (the last crumb).
-export const shownFolder = page => page.$eval('#crumbs [aria-current]', e => e.textContent).catch(() => '');
+// Waits until the object list shows this folder (its last crumb).
 export const waitForFolder = (page, name) =>
   page.waitForFunction(n => document.querySelector('#crumbs [aria-current]')?.textContent === n, {}, name);
 
