@@ -81,8 +81,14 @@ export function formatDate(text) {
 // user keeps a visible place to go on from.
 function returnFocus(opener) {
   const usable = e => e && e !== document.body && e.isConnected && !e.disabled && e.getClientRects().length > 0;
-  const target = usable(opener) ? opener : document.querySelector('[role=tabpanel]:not([hidden]) .vlist');
-  target?.focus();
+  if (usable(opener)) {
+    opener.focus();
+    return;
+  }
+  // the list nearest to the opener (the object list for the object toolbar), else the view's first
+  let near = opener?.isConnected ? opener.parentElement : null;
+  while (near && !near.querySelector('.vlist')) near = near.parentElement;
+  (near?.querySelector('.vlist') || document.querySelector('[role=tabpanel]:not([hidden]) .vlist'))?.focus();
 }
 
 // One modal dialog for every question. fields: [{name, label, type, value, options, required}].

@@ -216,13 +216,27 @@ describe('the object browser with real input', () => {
     assert.ok(await page.evaluate(() => document.activeElement.matches('#object-list:focus-visible')));
   });
 
-  test('a dialog opened and closed with the keyboard gives the focus back to its button, ring shown', async () => {
+  test('after a dialog the focus is back where it was, or on the list when that button is gone, ring shown', async () => {
     await tabTo(page, '#new-folder');
     await press(page, 'Enter');
     await page.waitForSelector('#dialog[open]');
     await press(page, 'Escape');
     await dialogClosed(page);
     assert.equal(await page.evaluate(() => document.activeElement.id), 'new-folder');
+    assert.ok(await page.evaluate(() => document.activeElement.matches(':focus-visible')));
+    // The toolbar's Delete is disabled once its selection is gone: the list takes the focus.
+    await service.signed({method: 'PUT', bucket, key: 'docs/ring.txt', body: 'r'});
+    await clickObject(page, 'deep');
+    await press(page, 'F5');
+    await clickObject(page, 'ring.txt');
+    await tabTo(page, '#delete');
+    await press(page, 'Enter');
+    await page.waitForSelector('#dialog[open]');
+    await press(page, 'Tab');
+    await press(page, 'Enter');
+    await dialogClosed(page);
+    assert.ok(!(await service.listKeys(bucket)).includes('docs/ring.txt'));
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'object-list');
     assert.ok(await page.evaluate(() => document.activeElement.matches(':focus-visible')));
   });
 
