@@ -238,6 +238,11 @@ async function loadNextPage() {
     state.loading = false;
     state.loadError = error;
     state.loadErrorShown = true;
+    if (state.place && !state.listed) {
+      // the rows a refresh kept showing are no longer what the service has: the error replaces them
+      state.place = null;
+      refreshView();
+    }
     showError($('object-message'), error, () => {
       state.loadError = null;
       loadNextPage();
