@@ -4,9 +4,9 @@
 #include "credentials/key_file_operations.h"
 #include "ops/credential_logins.h"
 #include "service/error_text.h"
-#include "shell/app/shell_context.h"
 #include "shell/bridge/message_handlers.h"
-#include "shell/bridge/web_base_dlg.h"
+#include "shell/context/shell_context.h"
+#include "shell/windows/web_base_dlg.h"
 
 #include <QFileDialog>
 #include <QStringList>

@@ -1,9 +1,9 @@
 #include "shell/bridge/engine_queueing.h"
 
 #include "bridge/program_engine.h"
-#include "shell/app/main_dialog.h"
 #include "shell/bridge/queueing_operations.h"
-#include "shell/bridge/web_dialogs.h"
+#include "shell/windows/main_dialog.h"
+#include "shell/windows/web_dialogs.h"
 #include "transfer/adding_bracket.h"
 
 #include <QMetaObject>

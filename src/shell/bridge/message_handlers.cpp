@@ -2,12 +2,12 @@
 
 #include "bridge/handler_registry.h"
 #include "bridge/window_messages.h"
-#include "shell/app/main_dialog.h"
-#include "shell/app/shell_context.h"
 #include "shell/bridge/show_window.h"
-#include "shell/bridge/web_base_dlg.h"
-#include "shell/bridge/web_dialogs.h"
-#include "shell/bridge/window_message.h"
+#include "shell/context/shell_context.h"
+#include "shell/context/window_message.h"
+#include "shell/windows/main_dialog.h"
+#include "shell/windows/web_base_dlg.h"
+#include "shell/windows/web_dialogs.h"
 
 namespace zym::shell {
 

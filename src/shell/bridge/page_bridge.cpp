@@ -3,11 +3,11 @@
 #include "bridge/catalogue.h"
 #include "bridge/unbuilt_functions.h"
 #include "bridge/window_messages.h"
-#include "shell/app/shell_context.h"
-#include "shell/bridge/web_base_dlg.h"
-#include "shell/bridge/web_dialogs.h"
-#include "shell/bridge/web_page.h"
-#include "shell/bridge/window_message.h"
+#include "shell/context/shell_context.h"
+#include "shell/context/window_message.h"
+#include "shell/windows/web_base_dlg.h"
+#include "shell/windows/web_dialogs.h"
+#include "shell/windows/web_page.h"
 
 #include <QCoreApplication>
 #include <QDir>

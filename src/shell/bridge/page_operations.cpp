@@ -4,10 +4,10 @@
 #include "ops/copy_object_task.h"
 #include "ops/delete_tasks.h"
 #include "service/session_call.h"
-#include "shell/app/shell_context.h"
 #include "shell/bridge/message_handlers.h"
-#include "shell/bridge/web_base_dlg.h"
+#include "shell/context/shell_context.h"
 #include "shell/ui/copy_dlg.h"
+#include "shell/windows/web_base_dlg.h"
 
 #include <QTimer>
 

@@ -1,8 +1,8 @@
 #include "shell/bridge/show_window.h"
 
 #include "bridge/web_window_rules.h"
-#include "shell/app/shell_context.h"
-#include "shell/bridge/web_dialogs.h"
+#include "shell/context/shell_context.h"
+#include "shell/windows/web_dialogs.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -2,12 +2,12 @@
 
 #include "bridge/desktop_answers.h"
 #include "bridge/handler_registry.h"
-#include "shell/app/shell_context.h"
 #include "shell/bridge/message_handlers.h"
-#include "shell/bridge/web_base_dlg.h"
+#include "shell/context/shell_context.h"
 #include "shell/desktop/clipboard_functions.h"
 #include "shell/desktop/dialog_functions.h"
 #include "shell/desktop/open_functions.h"
+#include "shell/windows/web_base_dlg.h"
 
 namespace zym::shell {
 namespace {

@@ -1,7 +1,7 @@
 #include "shell/desktop/dialog_functions.h"
 
 #include "bridge/desktop_answers.h"
-#include "shell/app/shell_context.h"
+#include "shell/context/shell_context.h"
 #include "shell/desktop/select_files_dialog.h"
 
 #include <QDir>

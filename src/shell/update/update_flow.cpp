@@ -1,11 +1,11 @@
 #include "shell/update/update_flow.h"
 
 #include "platform/machine_id.h"
-#include "shell/app/main_dialog.h"
-#include "shell/app/shell_context.h"
-#include "shell/bridge/web_dialogs.h"
+#include "shell/context/shell_context.h"
 #include "shell/update/desktop_opener.h"
 #include "shell/update/update_dialog.h"
+#include "shell/windows/main_dialog.h"
+#include "shell/windows/web_dialogs.h"
 #include "update/update_request.h"
 
 #include <QMessageBox>

@@ -1,10 +1,10 @@
-#include "shell/bridge/web_page.h"
+#include "shell/windows/web_page.h"
 
 #include "app/log.h"
-#include "shell/app/message_box_texts.h"
-#include "shell/app/shell_context.h"
 #include "shell/bridge/page_bridge.h"
-#include "shell/bridge/web_dialogs.h"
+#include "shell/context/message_box_texts.h"
+#include "shell/context/shell_context.h"
+#include "shell/windows/web_dialogs.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,11 +1,11 @@
-#include "shell/bridge/web_dialogs.h"
+#include "shell/windows/web_dialogs.h"
 
 #include "bridge/web_window_rules.h"
 #include "platform/startup_trace.h"
-#include "shell/app/main_dialog.h"
-#include "shell/app/message_box_texts.h"
-#include "shell/app/shell_context.h"
-#include "shell/bridge/web_page.h"
+#include "shell/context/message_box_texts.h"
+#include "shell/context/shell_context.h"
+#include "shell/windows/main_dialog.h"
+#include "shell/windows/web_page.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>

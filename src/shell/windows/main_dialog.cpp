@@ -1,13 +1,13 @@
-#include "shell/app/main_dialog.h"
+#include "shell/windows/main_dialog.h"
 
 #include "app/ui_config.h"
 #include "bridge/window_messages.h"
 #include "platform/startup_trace.h"
-#include "shell/app/crash_sender.h"
-#include "shell/app/shell_context.h"
-#include "shell/bridge/web_dialogs.h"
-#include "shell/bridge/web_page.h"
-#include "shell/bridge/window_message.h"
+#include "shell/context/shell_context.h"
+#include "shell/context/window_message.h"
+#include "shell/desktop/crash_sender.h"
+#include "shell/windows/web_dialogs.h"
+#include "shell/windows/web_page.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

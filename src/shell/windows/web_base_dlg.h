@@ -2,7 +2,7 @@
 // The base of every visible window: a self-drawn frame around one browser view that fills the
 // client area. It keeps the requested client size (the window never gets smaller), sizes and
 // centres itself, receives the numbered messages of the pages it shows, and closes its view
-// when it is cancelled. The kinds (bridge/web_dialogs.h) decide what closing means.
+// when it is cancelled. The kinds (windows/web_dialogs.h) decide what closing means.
 #include "bridge/handler_registry.h"
 #include "shell/ui/skin_frame.h"
 

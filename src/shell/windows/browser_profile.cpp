@@ -1,7 +1,7 @@
-#include "shell/bridge/browser_profile.h"
+#include "shell/windows/browser_profile.h"
 
-#include "shell/app/shell_context.h"
 #include "shell/bridge/bridge_script.h"
+#include "shell/context/shell_context.h"
 
 #include <QWebEngineProfile>
 #include <QWebEngineScript>

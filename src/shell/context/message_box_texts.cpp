@@ -1,6 +1,6 @@
-#include "shell/app/message_box_texts.h"
+#include "shell/context/message_box_texts.h"
 
-#include "shell/app/shell_context.h"
+#include "shell/context/shell_context.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>

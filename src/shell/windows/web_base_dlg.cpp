@@ -1,14 +1,14 @@
-#include "shell/bridge/web_base_dlg.h"
+#include "shell/windows/web_base_dlg.h"
 
 #include "bridge/web_window_rules.h"
 #include "bridge/window_messages.h"
-#include "shell/app/shell_context.h"
-#include "shell/bridge/browser_profile.h"
 #include "shell/bridge/message_handlers.h"
-#include "shell/bridge/web_page.h"
-#include "shell/bridge/web_view.h"
-#include "shell/bridge/window_message.h"
-#include "shell/bridge/window_report.h"
+#include "shell/context/shell_context.h"
+#include "shell/context/window_message.h"
+#include "shell/windows/browser_profile.h"
+#include "shell/windows/web_page.h"
+#include "shell/windows/web_view.h"
+#include "shell/windows/window_report.h"
 
 #include <QApplication>
 #include <QCloseEvent>

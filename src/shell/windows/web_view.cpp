@@ -1,8 +1,8 @@
-#include "shell/bridge/web_view.h"
+#include "shell/windows/web_view.h"
 
-#include "shell/app/shell_context.h"
-#include "shell/bridge/web_dialogs.h"
-#include "shell/bridge/web_page.h"
+#include "shell/context/shell_context.h"
+#include "shell/windows/web_dialogs.h"
+#include "shell/windows/web_page.h"
 
 #include <QChildEvent>
 #include <QContextMenuEvent>
