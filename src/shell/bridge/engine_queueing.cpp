@@ -59,11 +59,12 @@ struct EngineQueueingParts
 } // namespace
 
 void RegisterEngineQueueing(HandlerRegistry& registry, ProgramEngine& engine, StopLoadFlags& stopLoad,
-                            MainDialog& main)
+                            MainDialog& main, const OpsServices& services, CTaskPool& pool)
 {
     auto holder = std::make_shared<EngineQueueingParts>(engine.Engine(), engine, stopLoad, main);
     // The parts share the holder's lifetime.
-    RegisterQueueingOperations(registry, std::shared_ptr<QueueingParts>(holder, &holder->parts));
+    RegisterQueueingOperations(registry, std::shared_ptr<QueueingParts>(holder, &holder->parts), services,
+                               pool);
 }
 
 } // namespace zym::shell
