@@ -1,8 +1,9 @@
 // Real input for page tests: the mouse at the box of the text a person clicks, and the keyboard,
 // both through puppeteer's page.mouse and page.keyboard (trusted events at real coordinates).
 
-// The centre of the text of the first element matching `selector` whose text is `text` (any,
-// when text is undefined), once it is shown: the box of its text nodes, not of the element.
+// A point on the text of the first element matching `selector` whose text is `text` (any, when
+// text is undefined), once it is shown: within the box of its text nodes, not of the element
+// (the middle, or 20 px in for a long name that may be cut off at the end).
 export async function textPoint(page, selector, text, {timeout = 30000} = {}) {
   const handle = await page.waitForFunction((sel, want) => {
     const node = [...document.querySelectorAll(sel)].find(e => want === undefined || e.textContent === want);
