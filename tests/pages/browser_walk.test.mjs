@@ -303,4 +303,39 @@ describe('every button of the object browser, and a round with the keyboard alon
     assert.ok(!(await hasKey(keysBucket, 'kb.bin')));
     assert.ok(await hasKey(keysBucket, 'sub/inner.txt'));
   });
+
+  test('Stop, while a folder is listed for download, ends the listing: its later pages are never asked for', async () => {
+    const bulk = uniqueName('bulk');
+    await service.createBucket(bulk);
+    const keys = Array.from({length: 3500}, (_, i) => `many/k${String(i).padStart(5, '0')}`);
+    assert.deepEqual(await service.control('POST', '/_control/seed', {bucket: bulk, keys}), {seeded: keys.length});
+    // Each page of the folder's listing (1,000 keys) comes slowly: time to press Stop.
+    const rule = (await service.control('POST', '/_control/faults',
+                                        {bucket: bulk, method: 'GET', query: 'prefix=many', delay_ms: 2500})).id;
+    await clickAt(page, '#refresh-buckets');
+    await clickBucket(page, bulk);
+    await waitForFolder(page, bulk);
+    await clickObject(page, 'many');
+    await clickAt(page, '#download');
+    await waitFor(socket, {do: 'dialog'}, a => a.kind === 'folder');
+    fs.mkdirSync(path.join(local, 'bulk'));
+    await control(socket, {do: 'dialog-type', text: path.join(local, 'bulk')});
+    await control(socket, {do: 'dialog-accept'});
+    await page.waitForSelector('#loading-count:not([hidden])', {timeout: 30000});
+    assert.match(await page.$eval('#loading-text', e => e.textContent), /Listing for download/);
+    await clickAt(page, '#stop-loading');
+    await noteShown(page, 'added to the download list');
+    const seen = (await service.control('GET', '/_control/faults')).find(r => r.id === rule).seen;
+    await service.control('DELETE', `/_control/faults/${rule}`);
+    assert.ok(seen >= 1 && seen < 4, `${seen} of the 4 pages were asked for`);
+    await clickAt(page, '#tab-transfers');
+    await clickAt(page, '#tab-downloads');
+    const total = await page.waitForFunction(() => {
+      const m = /\d+ \/ (\d+)/.exec(document.querySelector('#download-counts').textContent);
+      return m && Number(m[1]) > 0 ? Number(m[1]) : null;
+    });
+    const queued = await total.jsonValue();
+    assert.ok(queued < keys.length, `${queued} rows queued of ${keys.length}`);
+    await clickAt(page, '#tab-browser');
+  });
 });
