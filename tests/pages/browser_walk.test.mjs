@@ -1,7 +1,7 @@
 // Walk-through of the object browser: every button of its toolbars, bucket pane, breadcrumbs and
-// list head pressed once with the mouse, each result checked where it lands (on the service with
-// the test's own signed requests, or on disk); then a whole round done with the keyboard alone:
-// upload, browse, download, delete. The native file dialogs are driven through the test control
+// list head (and the Stop of a download listing) pressed once with the mouse, each result checked
+// where it lands (on the service with the test's own signed requests, or on disk); and a whole
+// round done with the keyboard alone: upload, browse, download, delete. The native file dialogs are driven through the test control
 // socket, with keys typed into their name fields.
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
