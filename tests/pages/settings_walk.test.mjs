@@ -8,7 +8,7 @@ import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
 import {startLoggedIn} from './harness.mjs';
-import {clickText, tabTo, textPoint, typeInto} from './input.mjs';
+import {clickAt, clickText, tabTo, textPoint, typeInto} from './input.mjs';
 import {startService} from './zym_service.mjs';
 
 const sql = (db, statement) => execFileSync('sqlite3', [db, statement], {encoding: 'utf8'}).trim();
@@ -113,7 +113,7 @@ describe('the settings screen, walked through by hand', () => {
     await typeInto(page, '#sts-form [name=stssecret]', 'token-secret');
     await typeInto(page, '#sts-form [name=token]', 'token-text');
     // The date and time field takes its parts as typed digits.
-    await clickText(page, '#sts-form [name=expiretime]');
+    await clickAt(page, '#sts-form [name=expiretime]');
     await page.keyboard.type('010120301200P');
     await clickText(page, '#sts-form button[type=submit]');
     await page.waitForFunction(() => document.querySelector('#sts-table tbody').textContent.includes('token-one'));

@@ -86,7 +86,7 @@ describe('the transfers screen, walked through by hand', () => {
   });
 
   test('a chosen row starts and finishes; its object is on the service with the file\'s bytes', async () => {
-    await clickText(page, '#transfer-list .label', {text: 'up-a.bin'});
+    await clickText(page, '#transfer-list .label', 'up-a.bin');
     await clickText(page, '#t-start');
     await pollUntil('up-a.bin finished', () => statusOf('Upload', "object='up-a.bin'") === '4');
     const stored = await service.signed({bucket, key: 'up-a.bin'});
@@ -94,7 +94,7 @@ describe('the transfers screen, walked through by hand', () => {
   });
 
   test('Stop, Start all and Stop all move a running row as they say', async () => {
-    await clickText(page, '#transfer-list .label', {text: 'slow-b.bin'});
+    await clickText(page, '#transfer-list .label', 'slow-b.bin');
     await clickText(page, '#t-start');
     await pollUntil('slow-b.bin running', () => ['1', '2'].includes(statusOf('Upload', "object='slow-b.bin'")));
     await clickText(page, '#t-stop');
@@ -110,7 +110,7 @@ describe('the transfers screen, walked through by hand', () => {
     await pollUntil('the finished row gone', () => sql(queue, "select count(*) from Upload where object='up-a.bin'") === '0');
     assert.equal(statusOf('Upload', "object='slow-b.bin'"), '3');
     await page.waitForFunction(() => document.querySelectorAll('#transfer-list .vlist-row .label').length === 1);
-    await clickText(page, '#transfer-list .label', {text: 'slow-b.bin'});
+    await clickText(page, '#transfer-list .label', 'slow-b.bin');
     await clickText(page, '#t-delete');
     await pollUntil('the deleted row gone', () => sql(queue, 'select count(*) from Upload') === '0');
     // The object already on the service is not touched by the removal of its row.

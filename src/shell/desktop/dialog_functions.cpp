@@ -1,7 +1,8 @@
 #include "shell/desktop/dialog_functions.h"
 
+#include "app/language_document.h"
+#include "app/settings_store.h"
 #include "bridge/desktop_answers.h"
-#include "shell/app/shell_context.h"
 #include "shell/desktop/select_files_dialog.h"
 
 #include <QDir>
@@ -11,12 +12,13 @@
 
 namespace zym::shell {
 
-void RunSelectFileDlg(ShellContext& context, QWidget* parent, const ReplyTargetPtr& reply)
+void RunSelectFileDlg(SettingsStore& settings, const LanguageDocument& language, QWidget* parent,
+                      const ReplyTargetPtr& reply)
 {
-    const QString start = QString::fromStdString(context.settings.UploadPath());
+    const QString start = QString::fromStdString(settings.UploadPath());
     QPointer<CSelectFilesDialog> dialog =
-        new CSelectFilesDialog(start, QString::fromStdString(context.language.String("selectdlg", "window")),
-                               QString::fromStdString(context.language.String("selectdlg", "ok")), parent);
+        new CSelectFilesDialog(start, QString::fromStdString(language.String("selectdlg", "window")),
+                               QString::fromStdString(language.String("selectdlg", "ok")), parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     const int result = dialog->exec();
     if (!dialog)
@@ -28,7 +30,7 @@ void RunSelectFileDlg(ShellContext& context, QWidget* parent, const ReplyTargetP
             paths.push_back(path.toStdString());
         // A path too long for the setting is still answered; the setting keeps its old value.
         if (!paths.empty())
-            context.settings.WriteText(setting::kUploadPath, FolderOfPath(paths.front()));
+            settings.WriteText(setting::kUploadPath, FolderOfPath(paths.front()));
         answer = FileListAnswer(paths);
     }
     delete dialog.data();
@@ -46,13 +48,14 @@ QString DownloadStartFolder(const QString& lastUsed)
     return QDir::homePath();
 }
 
-void RunSaveFileDlg(ShellContext& context, QWidget* parent, const ReplyTargetPtr& reply)
+void RunSaveFileDlg(SettingsStore& settings, const LanguageDocument& language, QWidget* parent,
+                    const ReplyTargetPtr& reply)
 {
     // The same dialog as the upload choice, choosing one folder.
     QPointer<CSelectFilesDialog> dialog =
-        new CSelectFilesDialog(DownloadStartFolder(QString::fromStdString(context.settings.SavePath())),
-                               QString::fromStdString(context.language.String("prompt", "selectpath")),
-                               QString::fromStdString(context.language.String("prompt", "SaveHere")), parent,
+        new CSelectFilesDialog(DownloadStartFolder(QString::fromStdString(settings.SavePath())),
+                               QString::fromStdString(language.String("prompt", "selectpath")),
+                               QString::fromStdString(language.String("prompt", "SaveHere")), parent,
                                CSelectFilesDialog::Mode::Folder);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     const int result = dialog->exec();
@@ -61,7 +64,7 @@ void RunSaveFileDlg(ShellContext& context, QWidget* parent, const ReplyTargetPtr
     std::string folder;
     if (result == QDialog::Accepted && !dialog->Chosen().isEmpty()) {
         folder = FolderWithSlash(QDir::cleanPath(dialog->Chosen().front()).toStdString());
-        context.settings.WriteText(setting::kSavePath, folder);
+        settings.WriteText(setting::kSavePath, folder);
     }
     delete dialog.data();
     DeliverReply(reply, FolderAnswer(folder));

@@ -6,16 +6,21 @@
 class QString;
 class QWidget;
 
-namespace zym::shell {
+namespace zym {
+class LanguageDocument;
+class SettingsStore;
+} // namespace zym
 
-struct ShellContext;
+namespace zym::shell {
 
 // Files and folders to upload; starts at UploadPath and moves it to the folder of the first
 // choice. Answers the file list (OK, even when nothing was chosen) or "{}" (cancelled).
-void RunSelectFileDlg(ShellContext& context, QWidget* parent, const ReplyTargetPtr& reply);
-// The download folder; starts at SavePath (the last used folder) and stores the choice with a
-// trailing "/". Answers {"path":"<folder>/"} or {"path":""} when cancelled.
-void RunSaveFileDlg(ShellContext& context, QWidget* parent, const ReplyTargetPtr& reply);
+void RunSelectFileDlg(SettingsStore& settings, const LanguageDocument& language, QWidget* parent,
+                      const ReplyTargetPtr& reply);
+// The download folder; starts at SavePath and stores the choice with a trailing "/". Answers
+// {"path":"<folder>/"} or {"path":""} when cancelled.
+void RunSaveFileDlg(SettingsStore& settings, const LanguageDocument& language, QWidget* parent,
+                    const ReplyTargetPtr& reply);
 // Where the download folder dialog starts: the last used folder when it still exists, else the
 // user's Downloads folder, else the home folder.
 QString DownloadStartFolder(const QString& lastUsed);

@@ -4,11 +4,13 @@
 class QMessageBox;
 class QString;
 
+namespace zym {
+class LanguageDocument;
+}
+
 namespace zym::shell {
 
-struct ShellContext;
-
-void UseInterfaceLanguage(QMessageBox& box, const ShellContext& context);
+void UseInterfaceLanguage(QMessageBox& box, const LanguageDocument& language);
 // A button that says what it does ("Quit", "Log off") instead of "Yes"; an empty text keeps
 // the button's text.
 void SetButtonText(QMessageBox& box, int standardButton, const QString& text);
