@@ -14,6 +14,7 @@
 #include "shell/desktop/crash_sender.h"
 #include "shell/windows/web_dialogs.h"
 #include "shell/windows/web_page.h"
+#include "shell/windows/web_window_parts.h"
 #include "store/user_database.h"
 #include "transfer/start_conditions.h"
 
