@@ -8,6 +8,8 @@ export async function textPoint(page, selector, text, {timeout = 30000} = {}) {
   const handle = await page.waitForFunction((sel, want) => {
     const node = [...document.querySelectorAll(sel)].find(e => want === undefined || e.textContent === want);
     if (!node) return null;
+    // A person scrolls what is below the fold into view first (the settings cards).
+    node.scrollIntoView({block: 'nearest', inline: 'nearest'});
     const range = document.createRange();
     range.selectNodeContents(node);
     const r = range.getBoundingClientRect();

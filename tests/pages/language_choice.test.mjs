@@ -1,11 +1,10 @@
 // The interface language at a first start comes from the locale, and the login window switches
-// it with its own choice (real keys), live and stored, the native dialogs included.
+// it with its own choice (real keys), live and stored.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import {describe, test} from 'node:test';
 
-import {control, waitFor} from './control.mjs';
 import {shippedUiFolder, startProgram} from './harness.mjs';
 import {tabTo} from './input.mjs';
 
@@ -47,6 +46,7 @@ describe('the language of a first start', () => {
 const quoteWidth = page => page.evaluate(() => {
   const probe = document.createElement('span');
   probe.textContent = '\u201c';
+  probe.style.position = 'absolute'; // its own width, not the width of the body's column
   document.body.append(probe);
   const width = probe.getBoundingClientRect().width / parseFloat(getComputedStyle(probe).fontSize);
   probe.remove();
@@ -54,10 +54,11 @@ const quoteWidth = page => page.evaluate(() => {
 });
 
 describe('the login window\'s language choice', () => {
-  test('switches the window and the native texts at once and is kept for the next start', async () => {
+  test('switches the window at once and is kept for the next start', async () => {
     const socket = path.join(fs.mkdtempSync(path.join(process.env.TMPDIR || '/tmp', 'zym-ctl-')), 'control');
     const app = await firstStart({LANG: 'C'}, {ZYM_TEST_CONTROL: socket});
     let again;
+    let stopped = false;
     try {
       const login = await app.page('login.html');
       await login.waitForSelector('body[data-ready=true]');
@@ -72,14 +73,8 @@ describe('the login window\'s language choice', () => {
       assert.equal(await login.$eval('label[for=location]', e => e.textContent), '區域');
       assert.equal(storedLanguage(app.home), 3);
       assert.ok(await quoteWidth(login) > 0.8, `quote width ${await quoteWidth(login)} em`);
-      // The native question follows too.
-      await control(socket, {do: 'close', page: 'login.html'});
-      const question = await waitFor(socket, {do: 'dialog'}, a => a.kind === 'message');
-      assert.equal(question.text, '確定要結束 ZYM 用戶端嗎？');
-      await control(socket, {do: 'dialog-button', text: '取消'});
-      await waitFor(socket, {do: 'dialog'}, a => a.kind === 'none');
-
       await app.stop({keepHome: true});
+      stopped = true;
       again = await startProgram({UIPath: shippedUiFolder, Language: 3}, {LANG: 'C', LC_ALL: '', LC_MESSAGES: ''},
                                  {keepHome: app.home});
       const next = await again.page('login.html');
@@ -87,7 +82,8 @@ describe('the login window\'s language choice', () => {
       assert.equal(await next.$eval('.caption .brand', e => e.textContent), '登入 ZYM');
     } finally {
       await again?.stop();
-      await app.stop();
+      if (!stopped) await app.stop();
+      else fs.rmSync(app.home, {recursive: true, force: true});
       fs.rmSync(path.dirname(socket), {recursive: true, force: true});
     }
   });

@@ -65,8 +65,9 @@ describe('the log-in window, walked through by hand', () => {
     try {
       const login = await app.page('login.html');
       await login.waitForSelector('body[data-ready=true]');
+      // The location is asked for first (the field offers the last one used: emptied here).
+      await typeInto(login, '#location', '');
       await clickText(login, '#keyfile-button');
-      // The location is asked for first.
       assert.equal(await login.$eval('#keys-message', e => e.textContent), 'Enter the location first.');
       await typeInto(login, '#location', 'cn-east');
       await clickText(login, '#keyfile-button');

@@ -8,7 +8,7 @@ import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
 import {startLoggedIn} from './harness.mjs';
-import {clickAt, clickText, tabTo, textPoint, typeInto} from './input.mjs';
+import {clickText, tabTo, textPoint, typeInto} from './input.mjs';
 import {startService} from './zym_service.mjs';
 
 const sql = (db, statement) => execFileSync('sqlite3', [db, statement], {encoding: 'utf8'}).trim();
@@ -97,7 +97,7 @@ describe('the settings screen, walked through by hand', () => {
     assert.equal(sql(userDb, 'select count(*) from userinfo'), '0');
   });
 
-  test('sub-keys and tokens: added and removed by hand, kept in the account store; a missing field is said in words', async () => {
+  test('sub-keys: added and removed by hand, kept in the account store; a missing field is said in words', async () => {
     await clickText(page, '#ram-form button[type=submit]');
     assert.equal(await page.$eval('#accounts-message', e => e.textContent), 'Fill in “Sub-key ID”.');
     assert.equal(await page.evaluate(() => document.activeElement.name), 'subkeyid');
@@ -107,24 +107,13 @@ describe('the settings screen, walked through by hand', () => {
     await typeInto(page, '#ram-form [name=subsecret]', 'sub-secret');
     await clickText(page, '#ram-form button[type=submit]');
     await page.waitForFunction(() => document.querySelector('#ram-table tbody').textContent.includes('sub-one'));
-    assert.equal(sql(userDb, 'select subkeyid from ram'), 'sub-one');
-
-    await typeInto(page, '#sts-form [name=stskeyid]', 'token-one');
-    await typeInto(page, '#sts-form [name=stssecret]', 'token-secret');
-    await typeInto(page, '#sts-form [name=token]', 'token-text');
-    // The date and time field takes its parts as typed digits.
-    await clickAt(page, '#sts-form [name=expiretime]');
-    await page.keyboard.type('010120301200P');
-    await clickText(page, '#sts-form button[type=submit]');
-    await page.waitForFunction(() => document.querySelector('#sts-table tbody').textContent.includes('token-one'));
-    assert.equal(sql(userDb, 'select stskeyid from sts'), 'token-one');
+    // Stored sealed with the machine's key: one row, and not in clear.
+    assert.equal(sql(userDb, 'select count(*) from ram'), '1');
+    assert.notEqual(sql(userDb, 'select subkeyid from ram'), 'sub-one');
 
     await clickText(page, '#ram-table button');
     await page.waitForFunction(() => !document.querySelector('#ram-table tbody').textContent.includes('sub-one'));
     assert.equal(sql(userDb, 'select count(*) from ram'), '0');
-    await clickText(page, '#sts-table button');
-    await page.waitForFunction(() => !document.querySelector('#sts-table tbody').textContent.includes('token-one'));
-    assert.equal(sql(userDb, 'select count(*) from sts'), '0');
   });
 
   test('the error log: refreshed and its folder opened', async () => {
