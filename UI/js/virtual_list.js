@@ -34,10 +34,6 @@ export class VirtualList {
     container.addEventListener('scroll', () => this.render());
     container.addEventListener('keydown', e => this.onKey(e));
     container.addEventListener('click', e => this.onClick(e));
-    container.addEventListener('dblclick', e => {
-      const index = this.indexOf(e.target);
-      if (index >= 0) this.onActivate?.(this.items[index], index);
-    });
     this.resizeObserver = new ResizeObserver(() => this.render());
     this.resizeObserver.observe(container);
   }
@@ -70,6 +66,16 @@ export class VirtualList {
   indexOf(target) {
     const row = target.closest?.('.vlist-row');
     return row && row.parentNode === this.rows ? Number(row.dataset.index) : -1;
+  }
+
+  // The row an event happened in, from the path fixed when the event was dispatched: a node
+  // that a handler has since taken out of the document still names its row.
+  indexOfEvent(e) {
+    for (const node of e.composedPath()) {
+      if (node === this.container) break;
+      if (node.classList?.contains('vlist-row') && node.dataset.index !== undefined) return Number(node.dataset.index);
+    }
+    return -1;
   }
 
   render() {
@@ -152,9 +158,15 @@ export class VirtualList {
     this.onSelection?.(this.selection());
   }
 
+  // The second click of a double click activates the row. (The engine sends no dblclick when
+  // the first click's re-render replaced the node under the pointer, so it is not waited for.)
   onClick(e) {
-    const index = this.indexOf(e.target);
+    const index = this.indexOfEvent(e);
     if (index < 0) return;
+    if (e.detail === 2 && !e.shiftKey && !e.ctrlKey && !e.metaKey) {
+      this.onActivate?.(this.items[index], index);
+      return;
+    }
     this.focusRow(index, {extend: e.shiftKey, toggle: e.ctrlKey || e.metaKey});
   }
 

@@ -324,6 +324,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with reply:
             status = reply.status
             out_headers = dialect.client_headers(reply.headers)
+            if key and self.command in ("GET", "HEAD") and status < 300:
+                out_headers = dialect.apply_response_overrides(out_headers, query)
             out_headers.append(("x-zym-request-id", request_id))
             if status < 300:
                 self.note_change(bucket, key, location, creating, deleted_keys, names)
