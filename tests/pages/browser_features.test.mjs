@@ -346,8 +346,9 @@ describe('the object browser\'s features against the local service', () => {
     const rows = await page.$$eval('#multipart-table tbody tr', trs => trs.map(tr => ({
       key: tr.dataset.key, started: tr.children[1].textContent, bytes: Number(tr.querySelector('td.num').dataset.bytes)})));
     assert.deepEqual(rows.map(r => [r.key, r.bytes]), [['part/one.bin', 4000], ['part/two.bin', 0], ['three.bin', 0]]);
-    assert.ok(rows.every(r => r.started !== ''), JSON.stringify(rows));
-    assert.match(await page.$eval('#multipart-table td.num', e => e.textContent), /2 parts/);
+    // When each started, as the service says (this year, not a fixed date).
+    assert.ok(rows.every(r => r.started.includes(String(new Date().getFullYear()))), JSON.stringify(rows));
+    assert.match(await page.$eval('#multipart-table td.num', e => e.textContent), /parts: 2/);
 
     await clickText(page, '#multipart-table tbody tr:nth-child(2) button', 'Abort');
     await page.waitForFunction(() => document.querySelectorAll('#multipart-table tbody tr').length === 2);
