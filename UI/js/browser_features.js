@@ -11,40 +11,19 @@ import {showBucketProperties, showProperties} from './properties.js';
 import {renameEntry, splitKey} from './rename.js';
 import {runSearch, searchStatusText} from './search.js';
 import {shareLink} from './service.js';
-import {el, formatDate, formatSize, showError, showNote} from './ui.js';
+import {showError, showNote} from './ui.js';
 import {VirtualList} from './virtual_list.js';
 
 const $ = id => document.getElementById(id);
 const kCopiedLinkLifetimeS = 24 * 3600;
 
-function glyph(folder) {
-  const svg = document.createElementNS('http://www.w3.org/2000/svg', 'svg');
-  svg.setAttribute('viewBox', '0 0 16 16');
-  svg.setAttribute('aria-hidden', 'true');
-  svg.setAttribute('class', folder ? 'glyph folder' : 'glyph file');
-  const path = document.createElementNS('http://www.w3.org/2000/svg', 'path');
-  path.setAttribute('d', folder ? 'M1 3h5l2 2h7v8H1z' : 'M3 1h7l3 3v11H3z');
-  svg.append(path);
-  return svg;
-}
-
-function renderResult(entry, index, row) {
-  row.replaceChildren(
-      el('span', {className: 'col name', role: 'gridcell'}, glyph(entry.folder),
-         el('span', {className: 'label', text: entry.name})),
-      el('span', {className: 'col size', role: 'gridcell', text: entry.folder ? '' : formatSize(entry.size)}),
-      el('span', {className: 'col date', role: 'gridcell', text: formatDate(entry.modified)}));
-  row.title = entry.key;
-  row.setAttribute('aria-label', entry.folder ? t('browser.folderLabel', {name: entry.name}) : entry.name);
-}
-
 // view: {state, objectList, bucketList, actions, navigate, reload, loadBuckets, bucketHost, updateActions,
-// clearFilter}.
+// clearFilter, renderObjectRow}.
 export function initFeatures(view) {
   const {state, actions} = view;
   let search = null; // {text, prefix, bucket, run, count, scanned, done, stopped}
   const results = new VirtualList($('search-list'), {
-    rowHeight: 28, renderRow: renderResult, label: t('search.results'),
+    rowHeight: 28, renderRow: view.renderObjectRow, label: t('search.results'),
     onActivate: entry => cmd.open(entry), onSelection: () => view.updateActions(),
   });
   initPreview();

@@ -4,7 +4,7 @@
 import {ZymError, later} from './client.js';
 import {t} from './i18n.js';
 import {headObject, listObjects} from './service.js';
-import {el, formatDate, formatSize, openDialog, showError} from './ui.js';
+import {el, formatDate, formatSize, openDialog, showError, showNote} from './ui.js';
 
 // Headers that replacing an object's headers can set, in the order shown.
 export const kEditable = ['content-type', 'content-disposition', 'cache-control', 'content-encoding',
@@ -79,6 +79,7 @@ async function objectProperties(view, entry) {
       }
       await later('setMetaObject', {bucket: bucket.name, location: bucket.location, object: entry.key,
                                     canonicalized_zym_headers: changed});
+      showNote(document.getElementById('object-message'), t('browser.propertiesSaved', {name: entry.name}));
       return true;
     },
   });
