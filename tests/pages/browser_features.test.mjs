@@ -42,10 +42,8 @@ async function listed(page) {
   return page.$$eval('#object-list .vlist-row .label', rows => rows.map(r => r.textContent));
 }
 
-// The name is clicked (which selects it) and Enter opens it.
 async function openBucket(page, name) {
   await clickText(page, '#bucket-list .vlist-row .label', name);
-  await page.keyboard.press('Enter');
   await page.waitForFunction(n => document.querySelector('#crumbs [aria-current]')?.textContent === n, {}, name);
   return listed(page);
 }

@@ -265,8 +265,8 @@ describe('the object browser with real input', () => {
     await listedNames(page);
     assert.deepEqual(await selectedNames(page), ['b.bin']);
     await clickAt(page, '#properties');
-    await page.waitForSelector('#dialog[open] #dialog-field-0');
-    assert.equal(await page.$eval('#dialog-field-0', e => e.value), 'docs/deep/b.bin');
+    await page.waitForSelector('#dialog[open] table.props');
+    assert.equal(await page.$eval('#dialog table.props tr td', e => e.textContent), 'docs/deep/b.bin'); // the Key row
     await press(page, 'Escape');
     await dialogClosed(page);
   });
