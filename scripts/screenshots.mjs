@@ -126,8 +126,11 @@ const files = {
 for (const [key, size] of Object.entries(files)) {
   await service.signed({method: 'PUT', bucket: 'media', key, body: 'x'.repeat(size)});
 }
+// The same size as before (the download below expects it), now with text to preview.
+const notes = Buffer.alloc(files['notes.txt'], ' ');
+notes.write('Packing list\n\n- camera, two batteries\n- 行李清单：相机\n- tickets (printed)\n');
 await service.signed({method: 'PUT', bucket: 'media', key: 'notes.txt', contentType: 'text/plain; charset=utf-8',
-                      body: 'Packing list\n\n- camera, two batteries\n- 行李清单：相机\n- tickets (printed)\n'.padEnd(2048, ' ')});
+                      body: notes});
 // Two uploads someone started and never finished: their parts are stored until aborted.
 for (const [key, parts] of [['videos/trip-raw.mov', 2], ['backups/2026-06.tar', 1]]) {
   const started = await service.signed({method: 'POST', bucket: 'media', key, query: 'uploads', signQuery: true});
