@@ -84,6 +84,7 @@ export function closePreview() {
   clear();
   panel.hidden = true;
   panel.dataset.kind = '';
+  $('view-browser').classList.remove('previewing');
   document.getElementById('object-list')?.focus();
 }
 
@@ -133,6 +134,7 @@ export async function showPreview(view, entry, {download} = {}) {
   const mine = {entry};
   current = mine;
   panel.hidden = false;
+  $('view-browser').classList.add('previewing'); // the list gives up its date column to the panel
   $('preview-title').textContent = entry.key.split('/').pop();
   $('preview-title').title = entry.key;
   const body = $('preview-body');

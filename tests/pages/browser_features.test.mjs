@@ -6,52 +6,22 @@ import assert from 'node:assert/strict';
 import {after, before, describe, test} from 'node:test';
 
 import {startLoggedIn} from './harness.mjs';
-import {pollUntil} from './test_data.mjs';
+import {clickAt, clickBucket, clickText, dialogClosed, doubleClickObject, listedNames, typeInto,
+        waitForFolder} from './input.mjs';
 import {startService, uniqueName} from './zym_service.mjs';
-
-// The middle of the text of the first element matching `selector` whose text is `text`
-// as a person aims at a name.
-async function textPoint(page, selector, text) {
-  const handle = await page.waitForFunction((s, want) => {
-    const node = [...document.querySelectorAll(s)].find(e => e.textContent === want);
-    if (!node) return null;
-    node.scrollIntoView({block: 'nearest'});
-    const range = document.createRange();
-    range.selectNodeContents(node);
-    const box = range.getBoundingClientRect();
-    return box.width > 0 ? {x: box.left + box.width / 2, y: box.top + box.height / 2} : null;
-  }, {}, selector, text);
-  return handle.jsonValue();
-}
-
-async function clickText(page, selector, text, options = {}) {
-  const {x, y} = await textPoint(page, selector, text);
-  await page.mouse.click(x, y, options);
-}
-
-// A control with no text of its own (a check box, a text field): the middle of its box.
-async function clickBox(page, selector) {
-  const box = await (await page.waitForSelector(selector)).boundingBox();
-  await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
-}
 
 const rowLabel = list => `#${list} .vlist-row .label`;
 
-async function listed(page) {
-  await page.waitForSelector('#object-status[data-complete=true]');
-  return page.$$eval('#object-list .vlist-row .label', rows => rows.map(r => r.textContent));
-}
-
 async function openBucket(page, name) {
-  await clickText(page, '#bucket-list .vlist-row .label', name);
-  await page.waitForFunction(n => document.querySelector('#crumbs [aria-current]')?.textContent === n, {}, name);
-  return listed(page);
+  await clickBucket(page, name);
+  await waitForFolder(page, name);
+  return listedNames(page);
 }
 
 async function openFolder(page, name) {
-  await clickText(page, rowLabel('object-list'), name, {count: 2});
-  await page.waitForFunction(n => document.querySelector('#crumbs [aria-current]')?.textContent === n, {}, name);
-  return listed(page);
+  await doubleClickObject(page, name);
+  await waitForFolder(page, name);
+  return listedNames(page);
 }
 
 async function menuLabels(page) {
@@ -60,14 +30,25 @@ async function menuLabels(page) {
     label: i.querySelector('.menu-label').textContent, disabled: i.getAttribute('aria-disabled') === 'true'})));
 }
 
-const chooseMenuItem = (page, label) => clickText(page, '.menu [role=menuitem] .menu-label', label);
-// Waits until the dialog has closed; when it stays open, says what it shows.
-const dialogClosed = page => page.waitForFunction(() => !document.querySelector('#dialog').open, {timeout: 60000})
-    .catch(async error => {
-      const shown = await page.$eval('#dialog', d => `${d.querySelector('h2').textContent}: ${
-        d.querySelector('#dialog-message').textContent} [${[...d.querySelectorAll('input')].map(i => i.value)}]`);
-      throw new Error(`${error.message}; the dialog still shows ${shown}`);
+// Turns the mouse wheel over the dialog's body until the element is in view, as a person
+// scrolls a tall dialog down to a field.
+async function wheelTo(page, selector) {
+  const body = await (await page.$('#dialog-body')).boundingBox();
+  await page.mouse.move(body.x + body.width / 2, body.y + body.height / 2);
+  for (let i = 0; i < 30; ++i) {
+    const inView = await page.$eval(selector, e => {
+      const r = e.getBoundingClientRect();
+      const b = document.querySelector('#dialog-body').getBoundingClientRect();
+      return r.top >= b.top && r.bottom <= b.bottom;
     });
+    if (inView) return;
+    await page.mouse.wheel({deltaY: 100});
+    await new Promise(r => setTimeout(r, 50));
+  }
+  throw new Error(`${selector} did not come into view`);
+}
+
+const chooseMenuItem = (page, label) => clickText(page, '.menu [role=menuitem] .menu-label', label);
 
 describe('the object browser\'s features against the local service', () => {
   let service;
@@ -182,15 +163,12 @@ describe('the object browser\'s features against the local service', () => {
     await chooseMenuItem(page, 'Copy link (1 day)');
     await page.waitForFunction(() => /clipboard/.test(document.querySelector('#object-message').textContent));
     // Pasted into the filter box with Ctrl+V, as a person would paste it anywhere.
-    await clickBox(page, '#filter');
+    await clickAt(page, '#filter');
     await page.keyboard.down('Control');
     await page.keyboard.press('v');
     await page.keyboard.up('Control');
     const link = await page.$eval('#filter', e => e.value);
-    await page.keyboard.down('Control');
-    await page.keyboard.press('a');
-    await page.keyboard.up('Control');
-    await page.keyboard.press('Backspace');
+    await typeInto(page, '#filter', '');
     const url = new URL(link);
     assert.equal(url.pathname, '/notes.md');
     const expires = Number(url.searchParams.get('Expires'));
@@ -211,13 +189,13 @@ describe('the object browser\'s features against the local service', () => {
     await dialogClosed(page);
     assert.deepEqual(await keys('docs/'), ['docs/deep/', 'docs/deep/b.bin', 'docs/deep/c/d.txt', 'docs/renamed.txt']);
     assert.equal((await service.signed({bucket, key: 'docs/renamed.txt'})).body, 'alpha text');
-    assert.deepEqual(await listed(page), ['deep', 'renamed.txt']);
+    assert.deepEqual(await listedNames(page), ['deep', 'renamed.txt']);
 
     // A name that is taken is refused in the dialog, which stays open; nothing changes.
     await put('docs/taken.txt', 'taken');
     await clickText(page, rowLabel('object-list'), 'renamed.txt');
     await page.keyboard.press('F5');
-    await listed(page);
+    await listedNames(page);
     await clickText(page, rowLabel('object-list'), 'renamed.txt', {button: 'right'});
     await chooseMenuItem(page, 'Rename');
     await page.waitForSelector('#dialog[open]');
@@ -255,7 +233,7 @@ describe('the object browser\'s features against the local service', () => {
   test('rename a whole folder from the menu: every object below it moves', async () => {
     await clickText(page, rowLabel('object-list'), 'taken.txt');
     await page.keyboard.press('F5');
-    await listed(page);
+    await listedNames(page);
     await clickText(page, rowLabel('object-list'), 'deep', {button: 'right'});
     await chooseMenuItem(page, 'Rename');
     await page.waitForSelector('#dialog[open]');
@@ -265,13 +243,13 @@ describe('the object browser\'s features against the local service', () => {
     await dialogClosed(page);
     assert.deepEqual(await keys('docs/dee'), ['docs/deeper/', 'docs/deeper/b.bin', 'docs/deeper/c/d.txt']);
     assert.equal((await service.signed({bucket, key: 'docs/deeper/b.bin'})).body, 'b'.repeat(2000));
-    assert.deepEqual(await listed(page), ['deeper', 'checked.txt', 'renamed.txt', 'taken.txt']);
+    assert.deepEqual(await listedNames(page), ['deeper', 'checked.txt', 'renamed.txt', 'taken.txt']);
   });
 
   test('properties: every header, editable ones saved with the user metadata; a folder counted on request', async () => {
     await clickText(page, rowLabel('object-list'), 'taken.txt');
     await page.keyboard.press('Backspace');
-    await listed(page);
+    await listedNames(page);
     await clickText(page, rowLabel('object-list'), 'notes.md', {button: 'right'});
     await chooseMenuItem(page, 'Properties');
     await page.waitForSelector('#dialog[open] table.props');
@@ -285,9 +263,12 @@ describe('the object browser\'s features against the local service', () => {
         .find(e => e.textContent === l).control, label);
     assert.equal(await (await field('Content-Type')).evaluate(e => e.value), 'text/markdown');
     // Cache-Control typed into its field, one metadata pair added.
-    const cache = await (await field('Cache-Control')).asElement().boundingBox();
+    const cacheId = await page.$$eval('#dialog-body label', ls => ls.find(l => l.textContent === 'Cache-Control').htmlFor);
+    await wheelTo(page, `#${cacheId}`);
+    const cache = await (await page.$(`#${cacheId}`)).boundingBox();
     await page.mouse.click(cache.x + cache.width / 2, cache.y + cache.height / 2);
     await page.keyboard.type('max-age=60');
+    await wheelTo(page, '#meta-add');
     await clickText(page, '#meta-add', 'Add metadata');
     await page.keyboard.type('colour');
     await page.keyboard.press('Tab');
@@ -304,6 +285,7 @@ describe('the object browser\'s features against the local service', () => {
     await chooseMenuItem(page, 'Properties');
     await page.waitForSelector('#dialog[open] .meta-row');
     assert.deepEqual(await page.$$eval('.meta-row input', i => i.map(e => e.value)), ['colour', 'deep blue']);
+    await wheelTo(page, '.meta-row button');
     await clickText(page, '.meta-row button', 'Remove');
     await clickText(page, '#dialog-ok', 'Save');
     await dialogClosed(page);
@@ -356,7 +338,7 @@ describe('the object browser\'s features against the local service', () => {
     await clickText(page, '#multipart-abort-all', 'Abort all');
     await page.waitForFunction(() => /Tick the box/.test(document.querySelector('.uploads-panel .message').textContent));
     assert.deepEqual(await remaining(), ['part/one.bin', 'three.bin']);
-    await clickBox(page, '#multipart-confirm');
+    await clickAt(page, '#multipart-confirm');
     await clickText(page, '#multipart-abort-all', 'Abort all');
     await page.waitForSelector('.uploads-status[data-count="0"]');
     assert.deepEqual(await remaining(), []);
@@ -371,7 +353,7 @@ describe('the object browser\'s features against the local service', () => {
     await service.control('POST', '/_control/seed', {bucket, keys: [...hay, ...other].map(k => `s/${k}`)});
     await openBucket(page, bucket);
     await openFolder(page, 's');
-    await clickBox(page, '#filter');
+    await clickAt(page, '#filter');
     await page.keyboard.type('NEEDLE');
     await page.keyboard.press('Enter');
     await page.waitForSelector('#search-status[data-state=done]', {timeout: 60000});
@@ -383,7 +365,7 @@ describe('the object browser\'s features against the local service', () => {
     await clickText(page, rowLabel('search-list'), 'a/b/c/needles', {count: 2});
     await page.waitForFunction(() => document.querySelector('#crumbs [aria-current]')?.textContent === 'needles');
     assert.equal(await page.$eval('#search-panel', e => e.hidden), true);
-    assert.deepEqual(await listed(page), ['x.bin']);
+    assert.deepEqual(await listedNames(page), ['x.bin']);
 
     // A slow service: the search is under way when Stop is pressed, and it stops.
     await page.keyboard.press('Backspace');
@@ -393,7 +375,7 @@ describe('the object browser\'s features against the local service', () => {
     await page.waitForFunction(() => document.querySelector('#crumbs [aria-current]')?.textContent === 's');
     const {id} = await service.control('POST', '/_control/faults', {method: 'GET', bucket, query: 'marker=s', delay_ms: 3000});
     try {
-      await clickBox(page, '#filter');
+      await clickAt(page, '#filter');
       await page.keyboard.type('needle');
       await page.keyboard.press('Enter');
       await page.waitForSelector('#search-status[data-state=running]');
@@ -406,11 +388,7 @@ describe('the object browser\'s features against the local service', () => {
     }
     await clickText(page, '#search-close', 'Close the results');
     assert.equal(await page.$eval('#search-panel', e => e.hidden), true);
-    await clickBox(page, '#filter'); // the text stays in the filter until the person clears it
-    await page.keyboard.down('Control');
-    await page.keyboard.press('a');
-    await page.keyboard.up('Control');
-    await page.keyboard.press('Backspace');
+    await typeInto(page, '#filter', ''); // the text stays in the filter until the person clears it
   });
 
   test('preview: double-click shows text with its encoding, a picture, the first 1 MiB of a long text; a folder opens', async () => {
