@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import {after, before, describe, test} from 'node:test';
 
 import {startLoggedIn} from './harness.mjs';
+import {pollUntil} from './test_data.mjs';
 import {clickAt, clickBucket, clickText, dialogClosed, doubleClickObject, listedNames, typeInto,
         waitForFolder} from './input.mjs';
 import {startService, uniqueName} from './zym_service.mjs';
@@ -74,6 +75,10 @@ describe('the object browser\'s features against the local service', () => {
     await put('wide.txt', Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from('wide text', 'utf16le')]));
     await put('big.log', 'x'.repeat(1024 * 1024 + 4096));
     await put('clip.mp4', 'not really a video', 'video/mp4');
+    await put('one.pdf', ['%PDF-1.1', '1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj',
+                          '2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj',
+                          '3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>endobj',
+                          'trailer<</Root 1 0 R>>', '%%EOF', ''].join('\n'), 'application/pdf');
     ({app, launchpad: page} = await startLoggedIn(service));
     await page.waitForFunction(n => [...document.querySelectorAll('#bucket-list .label')].some(r => r.textContent === n),
                                {}, bucket);
@@ -84,7 +89,7 @@ describe('the object browser\'s features against the local service', () => {
   });
 
   test('context menus: on an object, a folder, the empty list and a bucket; the menu key, Shift+F10, Escape and a click outside', async () => {
-    assert.deepEqual(await openBucket(page, bucket), ['docs', 'big.log', 'clip.mp4', 'hello.txt', 'notes.md', 'photo.png', 'wide.txt']);
+    assert.deepEqual(await openBucket(page, bucket), ['docs', 'big.log', 'clip.mp4', 'hello.txt', 'notes.md', 'one.pdf', 'photo.png', 'wide.txt']);
 
     await clickText(page, rowLabel('object-list'), 'notes.md', {button: 'right'});
     const onObject = await menuLabels(page);
@@ -419,6 +424,15 @@ describe('the object browser\'s features against the local service', () => {
 
     await preview('clip.mp4', 'video');
     assert.match(await page.$eval('.preview-video', e => e.src), /clip\.mp4\?/);
+
+    // A PDF: read into memory and shown by the engine's own viewer (its plugin element), not
+    // offered as a download.
+    await preview('one.pdf', 'pdf');
+    assert.match(await page.$eval('.preview-pdf', e => e.src), /^blob:/);
+    await pollUntil('the PDF viewer', async () => {
+      const frame = page.frames().find(f => f.url().startsWith('blob:'));
+      return frame && frame.evaluate(() => !!document.querySelector('embed')).catch(() => false);
+    }, 30000);
 
     // Escape closes the panel; a double-click on a folder opens it.
     await page.keyboard.press('Escape');
