@@ -99,7 +99,10 @@ TaskResult CDownloadTask::Run()
     }
     const int connections =
         static_cast<int>(std::min<std::int64_t>(std::max(1, context_.settings.peerMax), blocks));
-    if (verify_) {
+    // One connection stores the bytes in file order: it hashes them itself as it writes them
+    // (no thread to start and no read back, which counts for small files). Several connections
+    // hand the hashing to a thread that follows the prefix they fill together.
+    if (verify_ && connections > 1) {
         hasher_ = std::jthread([this] { Hasher(); });
     }
     {
@@ -264,10 +267,15 @@ bool CDownloadTask::Store(ByteRange piece, const char* data, std::string& errorT
         prefix = stored_.PrefixEnd();
     }
     if (verify_) {
-        std::lock_guard h(hashLock_);
+        std::unique_lock h(hashLock_);
         if (prefix > hashTarget_) {
             hashTarget_ = prefix;
-            hashWake_.notify_one();
+            if (hasher_.joinable()) {
+                hashWake_.notify_one();
+            } else {
+                h.unlock();
+                HashInline(&piece, data, prefix); // the one connection's thread
+            }
         }
     }
     SaveProgress(false);
@@ -334,30 +342,72 @@ void CDownloadTask::Hasher()
                 return; // the connections have ended and everything stored is hashed
             }
         }
-        // The bytes were written a moment ago: the read comes from the page cache.
-        while (hashedUpTo_ < target && !Abandoned()) {
-            const auto size =
-                static_cast<size_t>(std::min<std::int64_t>(target - hashedUpTo_, CDownloadPeer::kBufferSize));
-            const ssize_t n = ::pread(data_.get(), buffer.get(), size, hashedUpTo_);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                hashError_ = n < 0 ? errno : EIO;
-                return;
-            }
-            md5_.Update(buffer.get(), static_cast<size_t>(n));
-            hashedUpTo_ += n;
-        }
-        if (Abandoned()) {
+        if (!HashFromFile(target, buffer.get()) || Abandoned()) {
             return;
         }
+    }
+}
+
+bool CDownloadTask::HashFromFile(std::int64_t target, char* buffer)
+{
+    // The bytes were written a moment ago: the read comes from the page cache.
+    while (hashedUpTo_ < target && !Abandoned()) {
+        const auto size =
+            static_cast<size_t>(std::min<std::int64_t>(target - hashedUpTo_, CDownloadPeer::kBufferSize));
+        const ssize_t n = ::pread(data_.get(), buffer, size, hashedUpTo_);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            hashError_ = n < 0 ? errno : EIO;
+            return false;
+        }
+        md5_.Update(buffer, static_cast<size_t>(n));
+        hashedUpTo_ += n;
+    }
+    return true;
+}
+
+void CDownloadTask::HashInline(const ByteRange* piece, const char* data, std::int64_t target)
+{
+    if (hashError_ != 0) {
+        return;
+    }
+    // Bytes before the piece (stored by an earlier run) are read back once.
+    const std::int64_t before = piece != nullptr ? std::min(piece->first, target) : target;
+    if (hashedUpTo_ < before) {
+        if (!inlineBuffer_) {
+            inlineBuffer_.reset(new (std::nothrow) char[CDownloadPeer::kBufferSize]);
+        }
+        if (!inlineBuffer_) {
+            hashError_ = ENOMEM;
+            return;
+        }
+        if (!HashFromFile(before, inlineBuffer_.get())) {
+            return;
+        }
+    }
+    if (piece != nullptr && hashedUpTo_ >= piece->first && hashedUpTo_ <= piece->last) {
+        const std::int64_t end = std::min(piece->last + 1, target);
+        md5_.Update(data + (hashedUpTo_ - piece->first), static_cast<size_t>(end - hashedUpTo_));
+        hashedUpTo_ = end;
+    }
+    if (hashedUpTo_ < target) {
+        HashInline(nullptr, nullptr, target); // stored bytes after the piece
     }
 }
 
 void CDownloadTask::FinishHash()
 {
     if (!hasher_.joinable()) {
+        if (verify_ && !Abandoned()) {
+            std::int64_t prefix = 0;
+            {
+                std::lock_guard g(rangesLock_);
+                prefix = stored_.PrefixEnd();
+            }
+            HashInline(nullptr, nullptr, prefix); // a run that stored nothing new
+        }
         return;
     }
     {

@@ -47,6 +47,11 @@ private:
     // hashed or the task is abandoned; after FinishHash it hashes what is stored and ends.
     void Hasher();
     void FinishHash();
+    // Hashes the data file's bytes up to `target` through `buffer`; false on a read error.
+    bool HashFromFile(std::int64_t target, char* buffer);
+    // With one connection, on its thread: hashes up to `target`, taking the bytes of `piece`
+    // from `data` (just written) and any others from the file.
+    void HashInline(const ByteRange* piece, const char* data, std::int64_t target);
     std::string Prompt(std::string_view word) const;
 
     // PieceSink, called by the connections.
@@ -83,6 +88,7 @@ private:
     Md5Stream md5_;
     std::int64_t hashedUpTo_ = 0;
     std::jthread hasher_;
+    std::unique_ptr<char[]> inlineBuffer_; // one connection's reads of earlier bytes
 };
 
 TransferTaskPtr MakeDownloadTask(const TransferRow& row, TransferContext context);
