@@ -111,10 +111,11 @@ int main(int argc, char** argv)
     const double wall = Seconds(start);
     const double cpu = CpuSeconds() - cpuStart;
     const double store = CpuSeconds(true) - storeStart;
-    std::printf("queued %lld rows for upload (walk, stat, insert): %.3f s wall, %.3f s CPU (store thread %.3f s, "
-                "walk thread %.3f s), reply %s\n",
-                static_cast<long long>(db.CountAll().uploads.value_or(-1)), wall, cpu, store, cpu - store,
-                reply.c_str());
+    std::printf(
+        "queued %lld rows for upload (walk, stat, insert): %.3f s wall, %.3f s CPU (store thread %.3f s, "
+        "walk thread %.3f s), reply %s\n",
+        static_cast<long long>(db.CountAll().uploads.value_or(-1)), wall, cpu, store, cpu - store,
+        reply.c_str());
     std::filesystem::remove_all(dbFolder);
     return 0;
 }
