@@ -184,14 +184,19 @@ int main(int argc, char** argv)
     {
         std::unique_lock g(lock);
         for (;;) {
-            std::vector<TransferRow> rows;
+            // A count over the status index: reading every row after every end would cost the
+            // driver more than the engine's own work for thousands of small files.
             g.unlock();
-            engine.Database().ListDownloads(-1, -1, rows);
+            SQLiteRecordSet open;
+            const bool counted =
+                engine.Database().Mirror().Query("select count(*) from Download where status in (?,?);",
+                                                 {std::int64_t{kStatusWaiting}, std::int64_t{kStatusRunning}},
+                                                 open) &&
+                open.NextRow();
+            const bool waiting = !counted || open.GetInt64(0) > 0;
+            open.Finalize();
             g.lock();
-            bool busy = engine.Downloads().ActiveCount() > 0;
-            for (const auto& row : rows) {
-                busy = busy || row.status == kStatusWaiting || row.status == kStatusRunning;
-            }
+            const bool busy = engine.Downloads().ActiveCount() > 0 || waiting;
             if (!busy) {
                 break;
             }

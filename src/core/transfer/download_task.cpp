@@ -271,7 +271,9 @@ bool CDownloadTask::Store(ByteRange piece, const char* data, std::string& errorT
         if (prefix > hashTarget_) {
             hashTarget_ = prefix;
             if (hasher_.joinable()) {
-                hashWake_.notify_one();
+                if (prefix >= hashWakeAt_) {
+                    hashWake_.notify_one();
+                }
             } else {
                 h.unlock();
                 HashInline(&piece, data, prefix); // the one connection's thread
@@ -333,7 +335,9 @@ void CDownloadTask::Hasher()
         std::int64_t target = 0;
         {
             std::unique_lock h(hashLock_);
-            hashWake_.wait(h, [this] { return connectionsDone_ || hashTarget_ > hashedUpTo_; });
+            // Woken once a step's worth is ready (or at the end), not for every chunk stored.
+            hashWakeAt_ = std::min(hashedUpTo_ + kHashStep, row_.filesize);
+            hashWake_.wait(h, [this] { return connectionsDone_ || hashTarget_ >= hashWakeAt_; });
             if (connectionsDone_ && Abandoned()) {
                 return;
             }

@@ -29,6 +29,8 @@ public:
     // A connection failing this many times at one offset fails the download.
     static constexpr int kMaxFailuresAtOffset = 5;
     static constexpr std::chrono::milliseconds kSaveInterval{1500};
+    // The hashing thread takes the stored prefix in steps of at least this many bytes.
+    static constexpr std::int64_t kHashStep = 1024 * 1024;
 
     CDownloadTask(const TransferRow& row, TransferContext context);
     TaskResult Run() override;
@@ -84,6 +86,7 @@ private:
     std::condition_variable hashWake_; // the prefix grew, or the connections have ended
     bool connectionsDone_ = false;     // under hashLock_
     std::int64_t hashTarget_ = 0;      // under hashLock_: the stored prefix's end as last seen
+    std::int64_t hashWakeAt_ = 0;      // under hashLock_: the prefix end that wakes the hashing thread
     int hashError_ = 0;                // errno of a failed read of the data file
     Md5Stream md5_;
     std::int64_t hashedUpTo_ = 0;
