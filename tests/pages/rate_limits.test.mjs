@@ -7,6 +7,7 @@ import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
 import {startLoggedIn} from './harness.mjs';
+import {clickText, typeInto} from './input.mjs';
 import {fixtureOrOwnService} from './zym_service.mjs';
 import {pollUntil} from './test_data.mjs';
 
@@ -15,33 +16,6 @@ function storedSetting(home, name) {
   const text = fs.readFileSync(path.join(home, '.config', 'ZymClient', 'settings.reg'), 'utf8');
   const found = text.match(new RegExp(`"${name}"=dword:([0-9a-f]{8})`));
   return found ? parseInt(found[1], 16) : undefined;
-}
-
-// Clicks the middle of the text of the first element matching `selector` whose text is `text`.
-async function clickText(page, selector, text) {
-  const box = await page.evaluate((selector, text) => {
-    const node = [...document.querySelectorAll(selector)].find(e => e.textContent.trim() === text);
-    if (!node) return null;
-    const range = document.createRange();
-    range.selectNodeContents(node);
-    const r = range.getBoundingClientRect();
-    return {x: r.x + r.width / 2, y: r.y + r.height / 2};
-  }, selector, text);
-  assert.ok(box, `"${text}" on screen`);
-  await page.mouse.click(box.x, box.y);
-}
-
-// Clicks into an input three times (selecting what it holds) and types over it.
-async function typeInto(page, selector, text) {
-  const r = await page.$eval(selector, e => {
-    const b = e.getBoundingClientRect();
-    return {x: b.x + b.width / 2, y: b.y + b.height / 2};
-  });
-  await page.mouse.click(r.x, r.y, {count: 3});
-  await page.keyboard.down('Control');
-  await page.keyboard.press('a');
-  await page.keyboard.up('Control');
-  await page.keyboard.type(text);
 }
 
 describe('bandwidth limits in the shipped pages', () => {
