@@ -188,11 +188,10 @@ int main(int argc, char** argv)
             // driver more than the engine's own work for thousands of small files.
             g.unlock();
             SQLiteRecordSet open;
-            const bool counted =
-                engine.Database().Mirror().Query("select count(*) from Download where status in (?,?);",
-                                                 {std::int64_t{kStatusWaiting}, std::int64_t{kStatusRunning}},
-                                                 open) &&
-                open.NextRow();
+            const bool counted = engine.Database().Mirror().Query(
+                                     "select count(*) from Download where status in (?,?);",
+                                     {std::int64_t{kStatusWaiting}, std::int64_t{kStatusRunning}}, open) &&
+                                 open.NextRow();
             const bool waiting = !counted || open.GetInt64(0) > 0;
             open.Finalize();
             g.lock();

@@ -305,9 +305,10 @@ std::vector<std::vector<std::string>> UploadTable(SQLiteWrap& db, bool withId = 
 {
     std::vector<std::vector<std::string>> rows;
     SQLiteRecordSet rs;
-    if (db.Query("select id,pathhash,host,bucket,object,fullpath,filesize,last,status,offset,actlast,uploadid,"
-                 "errornum,errormsg from Upload order by id;",
-                 rs)) {
+    if (db.Query(
+            "select id,pathhash,host,bucket,object,fullpath,filesize,last,status,offset,actlast,uploadid,"
+            "errornum,errormsg from Upload order by id;",
+            rs)) {
         while (rs.NextRow()) {
             std::vector<std::string> row;
             for (int c = withId ? 0 : 1; c < 14; ++c) {
@@ -335,8 +336,8 @@ TEST_F(TransRowsTest, AddUploadsStoresWhatAddUploadStoresOneByOne)
         ASSERT_TRUE(db->SaveUploadOffset(old.key, 5));
         ASSERT_TRUE(db->FailUpload(old.key, 3, "failed"));
     }
-    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{63}, std::size_t{64},
-                                    std::size_t{150}}) {
+    for (const std::size_t count :
+         {std::size_t{0}, std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{150}}) {
         std::vector<TransferRow> rows;
         for (std::size_t i = 0; i < count; ++i) {
             TransferRow r = UploadRow("b", "f" + std::to_string(i % 100), kStatusWaiting,

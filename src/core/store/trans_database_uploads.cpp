@@ -80,9 +80,10 @@ std::string UpsertText(std::size_t rows)
     for (std::size_t i = 0; i < rows; ++i) {
         text += i == 0 ? "(?,?,?,?,?,?,?,?,?,'0',?,'0','')" : ",(?,?,?,?,?,?,?,?,?,'0',?,'0','')";
     }
-    text += " on conflict(pathhash) do update set host=excluded.host,bucket=excluded.bucket,"
-            "object=excluded.object,fullpath=excluded.fullpath,filesize=excluded.filesize,last=excluded.last,"
-            "status=excluded.status,offset='0',actlast='0',uploadid=excluded.uploadid,errornum='0',errormsg='';";
+    text +=
+        " on conflict(pathhash) do update set host=excluded.host,bucket=excluded.bucket,"
+        "object=excluded.object,fullpath=excluded.fullpath,filesize=excluded.filesize,last=excluded.last,"
+        "status=excluded.status,offset='0',actlast='0',uploadid=excluded.uploadid,errornum='0',errormsg='';";
     return text;
 }
 
@@ -100,8 +101,8 @@ bool CTransDatabase::AddUploads(std::span<const TransferRow> rows)
         const std::size_t n = rows.size() >= kRowsPerInsert ? kRowsPerInsert : 1;
         params.clear();
         for (const TransferRow& r : rows.first(n)) {
-            params.insert(params.end(), {r.key, r.host, r.bucket, r.object, r.fullpath, Int(r.filesize), Int(r.last),
-                                         Int(r.status), Int(r.offset), r.uploadid});
+            params.insert(params.end(), {r.key, r.host, r.bucket, r.object, r.fullpath, Int(r.filesize),
+                                         Int(r.last), Int(r.status), Int(r.offset), r.uploadid});
         }
         ok = ExecBothLocked(n == 1 ? kOne : kMany, params) && ok;
         rows = rows.subspan(n);
