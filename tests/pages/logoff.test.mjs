@@ -12,7 +12,8 @@ import {program, shippedUiFolder, startProgram} from './harness.mjs';
 import {clickText, logInByHand, tabTo, typeInto} from './input.mjs';
 import {demo, startService} from './zym_service.mjs';
 
-const sql = (db, statement) => execFileSync('sqlite3', [db, statement], {encoding: 'utf8'}).trim();
+// Waits while the program holds the file in a write (a busy time-out, not a failure).
+const sql = (db, statement) => execFileSync('sqlite3', ['-cmd', '.timeout 10000', db, statement], {encoding: 'utf8'}).trim();
 
 // The program Startover started: the zymclient process whose environment names this test's
 // debugging port (it is no child of the test).

@@ -11,7 +11,8 @@ import {startLoggedIn} from './harness.mjs';
 import {clickText, tabTo, textPoint, typeInto} from './input.mjs';
 import {startService} from './zym_service.mjs';
 
-const sql = (db, statement) => execFileSync('sqlite3', [db, statement], {encoding: 'utf8'}).trim();
+// Waits while the program holds the file in a write (a busy time-out, not a failure).
+const sql = (db, statement) => execFileSync('sqlite3', ['-cmd', '.timeout 10000', db, statement], {encoding: 'utf8'}).trim();
 
 function settingsFile(home) {
   const text = fs.readFileSync(path.join(home, '.config', 'ZymClient', 'settings.reg'), 'utf8');

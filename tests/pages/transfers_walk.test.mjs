@@ -13,7 +13,8 @@ import {clickText} from './input.mjs';
 import {pattern, pollUntil} from './test_data.mjs';
 import {demo, startService} from './zym_service.mjs';
 
-const sql = (db, statement) => execFileSync('sqlite3', [db, statement], {encoding: 'utf8'}).trim();
+// Waits while the program holds the file in a write (a busy time-out, not a failure).
+const sql = (db, statement) => execFileSync('sqlite3', ['-cmd', '.timeout 10000', db, statement], {encoding: 'utf8'}).trim();
 const bucket = 'walk-transfers';
 
 describe('the transfers screen, walked through by hand', () => {
