@@ -60,6 +60,20 @@ int CmdLs(const Args& args, Output& out)
     const ServiceCall call = context->CallFor(address.bucket);
     const std::string delimiter = args.Has("--recursive") ? "" : "/";
     std::string marker;
+    // A listing leaves out the object whose key is the prefix itself; read it on its own.
+    if (!address.key.empty()) {
+        ObjectInfo info;
+        std::string ignored;
+        if (StatObject(call, address.bucket, address.key, info, ignored)) {
+            char sizeText[32];
+            std::snprintf(sizeText, sizeof sizeText, "%12lld", static_cast<long long>(info.size));
+            out.Emit("object", info.lastModified + "  " + sizeText + "  " + address.key,
+                     {{"key", address.key},
+                      {"size", info.size},
+                      {"last_modified", info.lastModified},
+                      {"etag", info.etag}});
+        }
+    }
     for (;;) {
         CZymListObjectRet page;
         if (!ListObjects(call, address.bucket, page, address.key, marker, delimiter, "1000")) {

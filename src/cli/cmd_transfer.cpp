@@ -232,8 +232,9 @@ private:
             std::string error;
             bool missing = false;
             if (!StatObject(call_, bucket_, prefix_, info, error, &missing)) {
-                if (!missing) {
-                    remoteError_ = error;
+                // A missing target is new; a missing source is an error.
+                if (!missing || !upload_) {
+                    remoteError_ = missing ? "no such object" : error;
                 }
                 return std::nullopt;
             }
@@ -292,7 +293,7 @@ private:
             run->BeginAdding();
         }
         Tally tally;
-        DeleteBatch deletes(call_, bucket_, out_);
+        std::vector<std::string> gone;        // keys or paths to delete
         std::vector<std::string> sameSources; // mv: sources already whole at the target
         while (auto action = planner.Next()) {
             if (InterruptRequested()) {
@@ -325,14 +326,7 @@ private:
                 }
                 break;
             case SyncKind::Delete:
-                if (upload_) {
-                    deletes.Add(object);
-                } else if (::unlink(path.c_str()) == 0) {
-                    out_.Emit("deleted", "delete: " + path, {{"path", path}});
-                } else {
-                    ++tally.failed;
-                    out_.Error("cannot delete " + path + ": " + std::strerror(errno), {{"path", path}});
-                }
+                gone.push_back(upload_ ? object : path); // carried out once the whole plan holds
                 break;
             case SyncKind::Same:
                 if (o_.move) {
@@ -343,8 +337,6 @@ private:
                 break;
             }
         }
-        deletes.Flush();
-        tally.failed += static_cast<int>(deletes.Failed());
         for (const auto& problem : walk.Problems()) {
             if (upload_) {
                 ++tally.failed;
@@ -375,6 +367,7 @@ private:
         if (InterruptRequested()) {
             return Interrupted();
         }
+        DeleteGone(gone, tally);
         const RunSummary summary = run->Run();
         tally.failed += summary.failed;
         if (o_.move) {
@@ -385,6 +378,28 @@ private:
         }
         Summary(tally, "summary");
         return tally.failed > 0 ? kExitFailed : kExitOk;
+    }
+
+    // What is gone from the source: objects in requests of 1,000, or local files.
+    void DeleteGone(const std::vector<std::string>& gone, Tally& tally)
+    {
+        if (upload_) {
+            DeleteBatch deletes(call_, bucket_, out_);
+            for (const auto& key : gone) {
+                deletes.Add(key);
+            }
+            deletes.Flush();
+            tally.failed += static_cast<int>(deletes.Failed());
+            return;
+        }
+        for (const auto& path : gone) {
+            if (::unlink(path.c_str()) == 0) {
+                out_.Emit("deleted", "delete: " + path, {{"path", path}});
+            } else {
+                ++tally.failed;
+                out_.Error("cannot delete " + path + ": " + std::strerror(errno), {{"path", path}});
+            }
+        }
     }
 
     int Interrupted()

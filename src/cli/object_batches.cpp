@@ -41,6 +41,12 @@ DeleteTally DeleteBelow(const ServiceCall& call, const std::string& bucket, cons
 {
     DeleteTally tally;
     DeleteBatch batch(call, bucket, out);
+    // A listing leaves out the object named by the prefix itself (a folder's marker).
+    ObjectInfo info;
+    std::string ignored;
+    if (!prefix.empty() && StatObject(call, bucket, prefix, info, ignored)) {
+        batch.Add(prefix);
+    }
     std::string marker;
     for (;;) {
         CZymListObjectRet page;

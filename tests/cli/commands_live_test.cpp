@@ -1,5 +1,6 @@
 // Each command's main path and its errors, through the real program.
 #include "cli_fixture.h"
+#include "platform/digest.h"
 
 #include <sys/stat.h>
 
@@ -155,7 +156,7 @@ TEST_F(CliTest, ObjectCommands)
     ASSERT_EQ(info.size(), 1u);
     EXPECT_EQ(Member(info[0].get(), "size"), "70000");
     EXPECT_EQ(Member(info[0].get(), "etag"), zym::HexLower(zym::Md5(bytes)));
-    EXPECT_FALSE(Member(info[0].get(), "header:Content-Type").empty()) << stat.out;
+    EXPECT_EQ(Member(info[0].get(), "header:content-type"), "application/octet-stream") << stat.out;
     PutBytes("empty", "");
     const ZymResult emptyStat = Zym({"stat", "--json", Remote("empty")});
     ASSERT_EQ(emptyStat.status, 0) << emptyStat.err;

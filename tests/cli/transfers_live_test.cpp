@@ -129,9 +129,10 @@ TEST_F(CliTransferTest, KilledUploadRunAgainEndsWithEveryByteAndNoPartTwiceBeyon
 {
     const auto files = MakeTree(Local("tree"), 3);
     // Slow enough for the kills to land while parts are on the way.
-    FaultRule slow("{\"bucket\":\"" + bucket_ + "\",\"method\":\"PUT\",\"throttle_bps\":3000000}");
+    // The parts' rule comes first (one rule acts on a request): it counts them as it slows them.
     FaultRule parts("{\"bucket\":\"" + bucket_ +
-                    "\",\"method\":\"PUT\",\"query\":\"partNumber=\",\"delay_ms\":1}");
+                    "\",\"method\":\"PUT\",\"query\":\"partNumber=\",\"throttle_bps\":3000000}");
+    FaultRule slow("{\"bucket\":\"" + bucket_ + "\",\"method\":\"PUT\",\"throttle_bps\":3000000}");
     const std::vector<std::string> args{"cp", "-r",          "--part-size", kPartSize, "--connections",
                                         "2",  Local("tree"), Remote("k/")};
     const auto [kills, last] = RunWithKills(args, 3, 7);

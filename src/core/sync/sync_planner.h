@@ -76,8 +76,9 @@ public:
 
     // The next action in key order; nullopt at the end, or when a stream broke its order (Error()).
     std::optional<SyncAction> Next();
-    // Empty unless the plan stopped early because a stream came out of key order (a delete
-    // planned from such a merge could remove a key that exists).
+    // Empty unless the plan stopped early because a stream came out of key order. A delete planned
+    // before the disorder showed may name a key that exists: callers carry out deletes only once
+    // the plan has ended without an error.
     const std::string& Error() const { return error_; }
 
 private:
