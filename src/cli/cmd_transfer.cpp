@@ -8,6 +8,7 @@
 #include "remote_copy.h"
 #include "service_extra.h"
 #include "sync/sync_planner.h"
+#include "sync/sync_preview.h"
 #include "transfer_run.h"
 
 #include <cerrno>
@@ -99,43 +100,9 @@ std::string ParentOf(const std::string& path)
 // What a plan did, for the closing line.
 struct Tally
 {
-    std::int64_t newCount = 0, changedCount = 0, deleteCount = 0, sameCount = 0, skipCount = 0;
-    std::int64_t newBytes = 0, changedBytes = 0, deleteBytes = 0;
+    SyncCounts counts;
     int failed = 0;
 };
-
-std::int64_t SizeOf(const SyncAction& a, SyncDirection direction)
-{
-    const bool fromLocal = direction == SyncDirection::Upload;
-    if (a.kind == SyncKind::Delete) {
-        return fromLocal ? (a.remote ? a.remote->size : 0) : (a.local ? a.local->size : 0);
-    }
-    return fromLocal ? (a.local ? a.local->size : 0) : (a.remote ? a.remote->size : 0);
-}
-
-void Count(Tally& t, const SyncAction& a, std::int64_t size)
-{
-    switch (a.kind) {
-    case SyncKind::New:
-        ++t.newCount;
-        t.newBytes += size;
-        break;
-    case SyncKind::Changed:
-        ++t.changedCount;
-        t.changedBytes += size;
-        break;
-    case SyncKind::Delete:
-        ++t.deleteCount;
-        t.deleteBytes += size;
-        break;
-    case SyncKind::Same:
-        ++t.sameCount;
-        break;
-    case SyncKind::Skip:
-        ++t.skipCount;
-        break;
-    }
-}
 
 std::string PlanLine(const SyncAction& a, std::int64_t size, const std::string& target)
 {
@@ -299,8 +266,8 @@ private:
             if (InterruptRequested()) {
                 break;
             }
-            const std::int64_t size = SizeOf(*action, Direction());
-            Count(tally, *action, size);
+            const std::int64_t size = SyncCounts::SizeOf(*action, Direction());
+            tally.counts.Add(*action, size);
             const std::string target = TargetText(*action);
             if (o_.dryRun || action->kind == SyncKind::Skip) {
                 if (action->kind != SyncKind::Same) {
@@ -433,22 +400,25 @@ private:
 
     void Summary(const Tally& t, const std::string& event)
     {
-        const std::string text = std::to_string(t.newCount) + " new (" + HumanSize(t.newBytes) + "), " +
-                                 std::to_string(t.changedCount) + " changed (" + HumanSize(t.changedBytes) +
-                                 "), " + std::to_string(t.deleteCount) + " deleted (" +
-                                 HumanSize(t.deleteBytes) + "), " + std::to_string(t.sameCount) +
-                                 " unchanged" +
-                                 (t.skipCount > 0 ? ", " + std::to_string(t.skipCount) + " skipped" : "") +
-                                 (t.failed > 0 ? ", " + std::to_string(t.failed) + " failed" : "");
+        const SyncCounts& c = t.counts;
+        const std::int64_t skipped = c.Count(SyncKind::Skip);
+        const std::string text =
+            std::to_string(c.Count(SyncKind::New)) + " new (" + HumanSize(c.Bytes(SyncKind::New)) + "), " +
+            std::to_string(c.Count(SyncKind::Changed)) + " changed (" +
+            HumanSize(c.Bytes(SyncKind::Changed)) + "), " + std::to_string(c.Count(SyncKind::Delete)) +
+            " deleted (" + HumanSize(c.Bytes(SyncKind::Delete)) + "), " +
+            std::to_string(c.Count(SyncKind::Same)) + " unchanged" +
+            (skipped > 0 ? ", " + std::to_string(skipped) + " skipped" : "") +
+            (t.failed > 0 ? ", " + std::to_string(t.failed) + " failed" : "");
         out_.Emit(event, (event == "plan" ? "plan: " : "") + text,
-                  {{"new", t.newCount},
-                   {"new_bytes", t.newBytes},
-                   {"changed", t.changedCount},
-                   {"changed_bytes", t.changedBytes},
-                   {"deleted", t.deleteCount},
-                   {"deleted_bytes", t.deleteBytes},
-                   {"unchanged", t.sameCount},
-                   {"skipped", t.skipCount},
+                  {{"new", c.Count(SyncKind::New)},
+                   {"new_bytes", c.Bytes(SyncKind::New)},
+                   {"changed", c.Count(SyncKind::Changed)},
+                   {"changed_bytes", c.Bytes(SyncKind::Changed)},
+                   {"deleted", c.Count(SyncKind::Delete)},
+                   {"deleted_bytes", c.Bytes(SyncKind::Delete)},
+                   {"unchanged", c.Count(SyncKind::Same)},
+                   {"skipped", skipped},
                    {"failed", static_cast<std::int64_t>(t.failed)}});
     }
 
@@ -545,6 +515,9 @@ int TransferCommand(JobOptions o, const Args& args, Output& out)
     o.deleteGone = args.Has("--delete");
     o.dryRun = args.Has("--dry-run");
     o.excludes = args.Values("--exclude");
+    if (args.operands[0].empty() || args.operands[1].empty()) {
+        return UsageError(o.command, "an empty path names nothing");
+    }
     const Address src = ParseAddress(args.operands[0]);
     const Address dst = ParseAddress(args.operands[1]);
     if ((src.remote && src.bucket.empty()) || (dst.remote && dst.bucket.empty())) {

@@ -20,6 +20,7 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndHelpForEveryCommand)
         {"presign", Remote("k"), "--expires", "soon"},
         {"sync", Remote("a"), Remote("b")}, // two remote sides
         {"cp", "--transfers"},              // option without its value
+        {"cp", Remote("k"), ""},            // an empty path
         {"login", "secret-on-the-command-line"},
     };
     for (const auto& args : usage) {
