@@ -163,7 +163,11 @@ TEST_F(CliTransferTest, CtrlCStopsAndResumeContinues)
                    "\",\"method\":\"GET\",\"key\":\"big.bin\",\"throttle_bps\":2000000}");
     ZymProcess p(home_, Env());
     p.Start({"cp", "-r", "--json", Remote("c/"), Local("down")});
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    // Stop once the big download has saved some progress (its progress file is there).
+    for (int i = 0; i < 300 && !fs::exists(Local("down/big.bin.zymdownload.tmp")); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     p.Signal(SIGINT);
     const ZymResult stopped = p.Wait();
     ASSERT_EQ(stopped.status, 130) << stopped.out << stopped.err;
