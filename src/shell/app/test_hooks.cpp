@@ -1,8 +1,8 @@
 #include "shell/app/test_hooks.h"
 
 #ifdef ZYM_TEST_HOOKS
-#include "shell/bridge/web_view.h"
 #include "shell/desktop/select_files_dialog.h"
+#include "shell/windows/web_view.h"
 
 #include <QApplication>
 #include <QClipboard>
