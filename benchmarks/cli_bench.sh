@@ -8,7 +8,7 @@
 #      ZYM service + compare, MD5 of each file against its ETag), time and peak memory.
 #
 # Needs: nginx, aria2 (apt-get install nginx-light aria2), a built zym (cmake --build build
-# --target zym), python3 with moto for the local service.
+# --target zym), python3 with moto for the local service. ONLY_SYNC=1 runs the sync alone.
 #
 #   benchmarks/cli_bench.sh [build folder] [work folder]
 set -euo pipefail
@@ -83,6 +83,8 @@ clean() { rm -rf "$WORK/out" "$WORK/home/.local" && mkdir -p "$WORK/out" && sync
 
 for i in $(seq 1 "$SMALL_COUNT"); do echo "$URL/small/s$i.bin"; done > small.urls
 
+if [ -z "${ONLY_SYNC:-}" ]; then
+
 clean; t_aria=$(timed aria2c -x5 -s5 -k20M --file-allocation=falloc -d "$WORK/out" -o big.bin "$URL/big.bin")
 clean; t_curl=$(timed curl -s -o "$WORK/out/big.bin" "$URL/big.bin")
 clean; t_zym=$(timed "$ZYM" cp zym://b/big.bin "$WORK/out/big.bin")
@@ -95,6 +97,7 @@ echo "cp: 1 object of $BIG_MIB MiB: aria2c -x5 $t_aria s, curl $t_curl s, zym cp
 best=$(echo "if ($t_aria < $t_curl) $t_aria else $t_curl" | bc)
 echo "  ratios: zym cp vs best tool $(echo "scale=2; $t_zym / $best" | bc);" \
      "zym cp -r vs aria2c -j5 $(echo "scale=2; $t_zym_small / $t_aria_small" | bc)"
+fi
 
 # 3. A no-change sync of SYNC_COUNT files against the local service.
 "$SRC/tools/zym-local-service/zym-local-service" --port 0 > service.out 2> service.err &

@@ -41,10 +41,7 @@ TransferRun::~TransferRun()
         engine_->Stop();
         engine_->Database().ResetRunning();
     }
-    engine_.reset();
-    if (lockFd_ >= 0) {
-        ::close(lockFd_); // releases the lock
-    }
+    engine_.reset(); // before the lock goes with lock_
 }
 
 bool TransferRun::Open(std::string& error)
@@ -55,14 +52,14 @@ bool TransferRun::Open(std::string& error)
         error = "cannot create " + folder;
         return false;
     }
-    lockFd_ = ::open((folder + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lockFd_ < 0) {
+    lock_ = UniqueFd(::open((folder + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!lock_) {
         error = "cannot open " + folder + "/lock: " + std::strerror(errno);
         return false;
     }
-    if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+    if (::flock(lock_.get(), LOCK_EX | LOCK_NB) != 0) {
         output_.Emit("waiting", "waiting for another zym run of this account to end", {});
-        if (::flock(lockFd_, LOCK_EX) != 0) {
+        if (::flock(lock_.get(), LOCK_EX) != 0) {
             error = std::string("cannot lock the queue: ") + std::strerror(errno);
             return false;
         }

@@ -10,6 +10,7 @@
 // and part records. Adding a row that is still queued keeps the queued one and its progress.
 #include "cli_context.h"
 #include "output.h"
+#include "platform/unique_fd.h"
 #include "store/transfer_row.h"
 
 #include <cstdint>
@@ -80,7 +81,7 @@ private:
     Context& context_;
     Output& output_;
     RunLimits limits_;
-    int lockFd_ = -1;
+    UniqueFd lock_; // the account queue's lock file, held (flock) for the run
     std::unique_ptr<Log> log_;
     std::unique_ptr<CTransferEngine> engine_;
     std::unique_ptr<State> state_;
