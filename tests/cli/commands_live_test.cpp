@@ -1,6 +1,10 @@
 // Each command's main path and its errors, through the real program.
+#include "app/settings_store.h"
 #include "cli_fixture.h"
+#include "credentials/key_file.h"
+#include "credentials/key_pair.h"
 #include "platform/digest.h"
+#include "platform/machine_id.h"
 
 #include <sys/stat.h>
 
@@ -215,4 +219,33 @@ TEST_F(CliTest, RecursiveRemoveDeletesInBatchesOfAThousand)
     EXPECT_EQ(deleted, 2345);
     EXPECT_EQ(Keys(), (std::vector<std::string>{"many", "manyother/x"}));
     EXPECT_EQ(counter.Applied(), 3); // one request per 1,000 keys
+}
+
+TEST_F(CliTest, KeysFromTheDesktopKeyFileAndTheEndpointFromItsSettings)
+{
+    // The key file as the desktop program saves it on this machine, and its ServiceDomain setting.
+    const auto blocks = zym::EncryptKeyPair("test-key-id", "test-key-secret", zym::MachineId());
+    ASSERT_TRUE(blocks);
+    const std::string keyFile = Local("keys.zymkey");
+    ASSERT_EQ(zym::WriteKeyFile(keyFile, zym::FormatKeyFile(*blocks)), 0);
+    fs::create_directories(home_ + "/.config/ZymClient");
+    zym::SettingsStore settings(home_ + "/.config/ZymClient/settings.reg");
+    ASSERT_TRUE(settings.WriteText(zym::setting::kServiceDomain, "." + LiveEndpoint()));
+
+    ZymProcess p(home_, {{"ZYM_LOCATION", kLocation}});
+    const ZymResult r = p.Run({"ls", "--json", "--key-file", keyFile});
+    ASSERT_EQ(r.status, 0) << r.err;
+    bool found = false;
+    for (const auto& line : JsonLines(r.out)) {
+        found = found || Member(line.get(), "name") == bucket_;
+    }
+    EXPECT_TRUE(found) << r.out;
+
+    // A key file of another machine does not open.
+    const auto foreign = zym::EncryptKeyPair("test-key-id", "test-key-secret", "another-machine");
+    ASSERT_EQ(zym::WriteKeyFile(keyFile, zym::FormatKeyFile(*foreign)), 0);
+    ZymProcess q(home_, {{"ZYM_LOCATION", kLocation}});
+    const ZymResult refused = q.Run({"ls", "--key-file", keyFile});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("another machine"), std::string::npos) << refused.err;
 }
