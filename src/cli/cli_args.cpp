@@ -17,21 +17,21 @@ const std::vector<std::string>& Args::Values(const std::string& name) const
 
 namespace {
 
-const OptionSpec* FindLong(const std::vector<OptionSpec>& specs, const std::string& name)
+const OptionRule* FindLong(const std::vector<OptionRule>& rules, const std::string& name)
 {
-    for (const auto& spec : specs) {
-        if (name == spec.name) {
-            return &spec;
+    for (const auto& rule : rules) {
+        if (name == rule.name) {
+            return &rule;
         }
     }
     return nullptr;
 }
 
-const OptionSpec* FindShort(const std::vector<OptionSpec>& specs, char c)
+const OptionRule* FindShort(const std::vector<OptionRule>& rules, char c)
 {
-    for (const auto& spec : specs) {
-        if (spec.shortName == c) {
-            return &spec;
+    for (const auto& rule : rules) {
+        if (rule.shortName == c) {
+            return &rule;
         }
     }
     return nullptr;
@@ -39,7 +39,7 @@ const OptionSpec* FindShort(const std::vector<OptionSpec>& specs, char c)
 
 } // namespace
 
-std::optional<Args> ParseArgs(int argc, char** argv, const std::vector<OptionSpec>& specs, std::string& error)
+std::optional<Args> ParseArgs(int argc, char** argv, const std::vector<OptionRule>& rules, std::string& error)
 {
     Args args;
     bool optionsEnded = false;
@@ -57,12 +57,12 @@ std::optional<Args> ParseArgs(int argc, char** argv, const std::vector<OptionSpe
         if (word.starts_with("--")) {
             const auto equals = word.find('=');
             const std::string name = word.substr(0, equals);
-            const OptionSpec* spec = FindLong(specs, name);
-            if (spec == nullptr) {
+            const OptionRule* rule = FindLong(rules, name);
+            if (rule == nullptr) {
                 error = "unknown option " + name;
                 return std::nullopt;
             }
-            if (!spec->takesValue) {
+            if (!rule->takesValue) {
                 if (equals != std::string::npos) {
                     error = "option " + name + " takes no value";
                     return std::nullopt;
@@ -82,19 +82,19 @@ std::optional<Args> ParseArgs(int argc, char** argv, const std::vector<OptionSpe
         }
         // Grouped short flags; a short option with a value takes the rest of the word or the next one.
         for (std::size_t k = 1; k < word.size(); ++k) {
-            const OptionSpec* spec = FindShort(specs, word[k]);
-            if (spec == nullptr) {
+            const OptionRule* rule = FindShort(rules, word[k]);
+            if (rule == nullptr) {
                 error = std::string("unknown option -") + word[k];
                 return std::nullopt;
             }
-            if (!spec->takesValue) {
-                args.options[spec->name];
+            if (!rule->takesValue) {
+                args.options[rule->name];
                 continue;
             }
             if (k + 1 < word.size()) {
-                args.options[spec->name].push_back(word.substr(k + 1));
+                args.options[rule->name].push_back(word.substr(k + 1));
             } else if (i + 1 < argc) {
-                args.options[spec->name].push_back(argv[++i]);
+                args.options[rule->name].push_back(argv[++i]);
             } else {
                 error = std::string("option -") + word[k] + " needs a value";
                 return std::nullopt;

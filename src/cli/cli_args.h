@@ -9,7 +9,7 @@
 
 namespace zym::cli {
 
-struct OptionSpec
+struct OptionRule
 {
     const char* name; // "--recursive"
     char shortName;   // 'r', or 0
@@ -30,7 +30,7 @@ struct Args
 
 // Parses argv[1..]; the error text is set (and nullopt returned) for an unknown option or a
 // missing value.
-std::optional<Args> ParseArgs(int argc, char** argv, const std::vector<OptionSpec>& specs,
+std::optional<Args> ParseArgs(int argc, char** argv, const std::vector<OptionRule>& rules,
                               std::string& error);
 
 } // namespace zym::cli

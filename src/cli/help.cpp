@@ -2,9 +2,9 @@
 
 namespace zym::cli {
 
-const std::vector<OptionSpec>& AllOptions()
+const std::vector<OptionRule>& AllOptions()
 {
-    static const std::vector<OptionSpec> options{
+    static const std::vector<OptionRule> options{
         {"--help", 'h', false},      {"--json", 0, false},         {"--endpoint", 0, true},
         {"--profile", 0, true},      {"--location", 0, true},      {"--key-file", 0, true},
         {"--recursive", 'r', false}, {"--delete", 0, false},       {"--dry-run", 'n', false},

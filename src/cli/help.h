@@ -18,7 +18,7 @@ struct CommandHelp
 const std::vector<CommandHelp>& Commands();
 const CommandHelp* FindCommand(const std::string& name);
 // Every option of any command (the parser's table).
-const std::vector<OptionSpec>& AllOptions();
+const std::vector<OptionRule>& AllOptions();
 // Options every command takes (keys, endpoint, output form, help).
 bool CommonOption(const std::string& name);
 std::string ProgramHelp();
