@@ -22,7 +22,7 @@ cd "$WORK"
 if [ ! -f www/big.bin ] || [ "$(stat -c %s www/big.bin)" != $((BIG_MIB * 1048576)) ]; then
     head -c $((BIG_MIB * 1048576)) /dev/urandom > www/big.bin
 fi
-if [ "$(ls www/small | wc -l)" != "$SMALL_COUNT" ]; then
+if [ "$(find www/small -maxdepth 1 -type f | wc -l)" != "$SMALL_COUNT" ]; then
     rm -rf www/small && mkdir www/small
     for i in $(seq 1 "$SMALL_COUNT"); do head -c 65536 /dev/urandom > "www/small/s$i.bin"; done
 fi
@@ -53,7 +53,6 @@ trap 'kill $(cat "$WORK/nginx/nginx.pid") 2>/dev/null || true' EXIT
 URL=http://127.0.0.1:$PORT
 HOST=localhost:$PORT # the engine asks for bucket.host: bench.localhost resolves to loopback
 SIZE=$(stat -c %s www/big.bin)
-md5_start=$(date +%s.%N)
 ETAG=$(md5sum www/big.bin | cut -d' ' -f1)
 
 clean() { rm -rf "$WORK/out" "$WORK"/*.db* && mkdir -p "$WORK/out" && sync; }
@@ -80,7 +79,7 @@ for run in $(seq 1 "$RUNS"); do
     clean; t_e1c=$(timed "$DRIVER" --db "$WORK/e.db" --list big.list --peers 1 --tasks 1 --verify 0)
     clean; t_aria_small=$(timed aria2c -j5 -x1 -d "$WORK/out" -i small.urls)
     clean; t_e_small=$(timed "$DRIVER" --db "$WORK/e.db" --list small.list --peers 1 --tasks 5 --verify 1)
-    n_ok=$(ls "$WORK/out" | grep -c '^s' || true)
+    n_ok=$(find "$WORK/out" -maxdepth 1 -name 's*' | wc -l)
     echo "run $run: 1 object of $BIG_MIB MiB: aria2c -x5 $t_aria s, curl $t_curl s, md5sum $t_md5 s," \
          "engine 5 conn verify 0 $t_e0 s, verify 1 $t_e1 s, engine 1 conn $t_e1c s;" \
          "$SMALL_COUNT x 64 KiB: aria2c -j5 $t_aria_small s, engine 5x1 $t_e_small s ($n_ok files)"
