@@ -5,7 +5,7 @@
 # '#include "../..."' in src/.
 # Usage: scripts/lint.sh; prints one line per check and "lint: N passed, N failed".
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 
 passed=0 failed=0
 check() { # <name> <command...>
