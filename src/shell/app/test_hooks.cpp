@@ -113,6 +113,16 @@ QJsonObject DialogRequest(const QJsonObject& request)
             if (!edit)
                 return {{"ok", false}};
             edit->setText(request.value("text").toString());
+            if (request.value("enter").toBool()) {
+                // queued: the dialog closes on the key, after this answer has gone
+                QMetaObject::invokeMethod(
+                    edit,
+                    [edit] {
+                        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                        QApplication::sendEvent(edit, &press);
+                    },
+                    Qt::QueuedConnection);
+            }
             return {{"ok", true}};
         }
         if (what == "dialog-accept") {
