@@ -198,7 +198,9 @@ int RunApplication(int argc, char** argv)
                            ProcessLog(),
                            dragFiles,
                            shuttingDown,
-                           endRun};
+                           endRun,
+                           {},
+                           {}};
     MainWindowParts run{folders,      engineConditions, page,         session,
                         userDatabase, operationPool,    ProcessLog(), shuttingDown};
     PageBridge bridge(handlers, pendingCalls, windows.uiFolder, language, ProcessLog());
