@@ -5,7 +5,9 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
+import {control, waitFor} from '../tests/pages/control.mjs';
 import {logInThroughPage, shippedUiFolder, startProgram} from '../tests/pages/harness.mjs';
+import {tabTo} from '../tests/pages/input.mjs';
 import {startService} from '../tests/pages/zym_service.mjs';
 
 const out = process.argv[2];
@@ -38,6 +40,80 @@ const queued = answer => {
 const rowOf = (list, name) => list.find(r => r.object === name);
 const filled = (size, seed) => Buffer.alloc(size, seed);
 
+// The middle of the text of the element matching `selector` whose text is `text`.
+const textPoint = (page, selector, text) => page.evaluate((s, want) => {
+  const node = [...document.querySelectorAll(s)].find(e => e.textContent === want);
+  const range = document.createRange();
+  range.selectNodeContents(node);
+  const box = range.getBoundingClientRect();
+  return {x: box.left + box.width / 2, y: box.top + box.height / 2};
+}, selector, text);
+const clickText = async (page, selector, text, options) => {
+  const {x, y} = await textPoint(page, selector, text);
+  await page.mouse.click(x, y, options);
+};
+const row = '#object-list .vlist-row .label';
+const closeDialog = async page => {
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => !document.querySelector('#dialog').open);
+};
+
+// The object browser's menus and panels, on the bucket "media" opened at its top level.
+async function browserFeatures(page) {
+  await clickText(page, row, 'notes.txt', {button: 'right'});
+  await page.waitForSelector('.menu');
+  await page.keyboard.press('ArrowDown');
+  await shot('context-menu');
+  await page.keyboard.press('Escape');
+
+  await page.keyboard.press('F2');
+  await page.waitForSelector('#dialog[open]');
+  await page.keyboard.type('packing-list');
+  await shot('rename');
+  await closeDialog(page);
+
+  await clickText(page, row, 'notes.txt', {count: 2});
+  await page.waitForSelector('#preview[data-kind=text]');
+  await shot('preview');
+  await page.click('#preview-close');
+
+  await clickText(page, row, 'notes.txt', {button: 'right'});
+  await page.waitForSelector('.menu');
+  await clickText(page, '.menu .menu-label', 'Properties');
+  await page.waitForSelector('#dialog[open] table.props');
+  await page.click('#meta-add');
+  await page.keyboard.type('trip');
+  await page.keyboard.press('Tab');
+  await page.keyboard.type('summer 2026');
+  await shot('properties');
+  await closeDialog(page);
+
+  await clickText(page, row, 'photos', {button: 'right'});
+  await page.waitForSelector('.menu');
+  await clickText(page, '.menu .menu-label', 'Properties');
+  await page.click('#count-start');
+  await page.waitForSelector('.count-status[data-state=done]');
+  await shot('folder-properties');
+  await closeDialog(page);
+
+  await page.click('#multipart');
+  await page.waitForFunction(() => [...document.querySelectorAll('#multipart-table td.num')].length === 2 &&
+                             [...document.querySelectorAll('#multipart-table td.num')].every(td => td.dataset.bytes));
+  await shot('unfinished-uploads');
+  await closeDialog(page);
+
+  await page.click('#filter');
+  await page.keyboard.type('jpg');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('#search-status[data-state=done]');
+  await shot('search');
+  await page.click('#search-close');
+  await page.click('#filter', {count: 3});
+  await page.keyboard.press('Backspace');
+  await pause(400); // the filter applies a moment after typing
+  await page.focus('#object-list');
+}
+
 // Downloads land under a short, fixed folder: the list shows the whole local path.
 const demoFolder = path.join(os.tmpdir(), 'zym-demo');
 const service = await startService();
@@ -52,8 +128,24 @@ const files = {
 for (const [key, size] of Object.entries(files)) {
   await service.signed({method: 'PUT', bucket: 'media', key, body: 'x'.repeat(size)});
 }
+// The same size as before (the download below expects it), now with text to preview.
+const notes = Buffer.alloc(files['notes.txt'], ' ');
+notes.write('Packing list\n\n- camera, two batteries\n- 行李清单：相机\n- tickets (printed)\n');
+await service.signed({method: 'PUT', bucket: 'media', key: 'notes.txt', contentType: 'text/plain; charset=utf-8',
+                      body: notes});
+// Two uploads someone started and never finished: their parts are stored until aborted.
+for (const [key, parts] of [['videos/trip-raw.mov', 2], ['backups/2026-06.tar', 1]]) {
+  const started = await service.signed({method: 'POST', bucket: 'media', key, query: 'uploads', signQuery: true});
+  const id = /<UploadId>([^<]+)</.exec(started.body)[1];
+  for (let n = 1; n <= parts; ++n) {
+    await service.signed({method: 'PUT', bucket: 'media', key, body: 'p'.repeat(600_000),
+                          query: `partNumber=${n}&uploadId=${id}`, signQuery: true});
+  }
+}
 
-const env = {QT_QPA_PLATFORM: 'xcb', QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu', QT_QUICK_BACKEND: 'software'};
+const socket = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'zym-shots-')), 'control');
+const env = {QT_QPA_PLATFORM: 'xcb', QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu', QT_QUICK_BACKEND: 'software',
+             ZYM_TEST_CONTROL: socket};
 const app = await startProgram({UIPath: shippedUiFolder, ServiceDomain: service.domain}, env);
 try {
   const login = await app.page('login.html');
@@ -61,6 +153,15 @@ try {
   await login.$eval('#keyid', e => { e.value = 'demo-key-id'; });
   await login.$eval('#location', e => { e.value = 'cn-east'; });
   await shot('login');
+  // The window's own language choice, with the keyboard: English -> traditional Chinese -> Korean.
+  await tabTo(login, '#login-language', {back: true});
+  await login.keyboard.press('ArrowDown');
+  await login.keyboard.press('ArrowDown');
+  await login.waitForFunction(() => document.documentElement.lang === 'ko');
+  await shot('login-korean');
+  await login.keyboard.press('ArrowUp');
+  await login.keyboard.press('ArrowUp');
+  await login.waitForFunction(() => document.documentElement.lang === 'en');
   await logInThroughPage(login, {id: 'demo-key-id', secret: 'wrong-secret'}, 'cn-east');
   await login.waitForFunction(() => document.querySelector('#keys-message').textContent !== '');
   await shot('login-refused');
@@ -76,6 +177,7 @@ try {
   await page.keyboard.press('ArrowDown');
   await page.keyboard.press('ArrowDown');
   await shot('browser');
+  await browserFeatures(page);
   await page.keyboard.press('Home');
   await page.keyboard.press('Enter');
   await page.waitForFunction(() => document.querySelector('#crumbs [aria-current]')?.textContent === 'photos');
@@ -158,7 +260,14 @@ try {
   await shot('browser-chs');
   await page.click('#tab-settings');
   await page.select('#language', '2');
+  await page.waitForFunction(() => document.documentElement.lang === 'en');
+  // The close button's question says what Yes does.
+  await control(socket, {do: 'close', page: 'launchpad.html'});
+  await waitFor(socket, {do: 'dialog'}, a => a.kind === 'message');
+  await shot('quit-question');
+  await control(socket, {do: 'dialog-button', text: 'Cancel'});
 } finally {
+  fs.rmSync(path.dirname(socket), {recursive: true, force: true});
   fs.rmSync(demoFolder, {recursive: true, force: true});
   await app.stop();
   await service.stop();

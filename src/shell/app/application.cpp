@@ -164,7 +164,8 @@ int RunApplication(int argc, char** argv)
     StartupMark("single instance");
 
     MakeFolders(folders.dataFolder);
-    settings.EnsureDefaults();
+    // A first start stores the language of the user's locale (an installer's choice elsewhere).
+    settings.EnsureDefaults(LanguageFromLocale(Locale()));
     StartupMark("settings defaults");
 
     LanguageDocument language(folders.installFolder);
@@ -199,6 +200,7 @@ int RunApplication(int argc, char** argv)
                            dragFiles,
                            shuttingDown,
                            endRun,
+                           [&mainDialog] { return mainDialog ? mainDialog->RunningTransfers() : 0; },
                            {},
                            {}};
     MainWindowParts run{folders,      engineConditions, page,         session,
