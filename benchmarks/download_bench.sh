@@ -39,7 +39,7 @@ for mib in $BIG_MIBS; do
         head -c $((mib * 1048576)) /dev/urandom > "www/big$mib.bin"
     fi
 done
-if [ "$(ls www/small | wc -l)" != "$SMALL_COUNT" ]; then
+if [ "$(find www/small -maxdepth 1 -type f | wc -l)" != "$SMALL_COUNT" ]; then
     rm -rf www/small && mkdir www/small
     for i in $(seq 1 "$SMALL_COUNT"); do head -c 65536 /dev/urandom > "www/small/s$i.bin"; done
 fi
@@ -119,7 +119,7 @@ for run in $(seq 1 "$RUNS"); do
     load_start=$(load)
     clean; t_aria_small=$(timed aria2c -j5 -x1 -d "$WORK/out" -i small.urls)
     clean; m_e_small=$(measured "$DRIVER" --db "$WORK/e.db" --list small.list --peers 1 --tasks 5 --verify 1)
-    n_ok=$(ls "$WORK/out" | grep -c '^s' || true)
+    n_ok=$(find "$WORK/out" -maxdepth 1 -name 's*' | wc -l)
     t_e_small=${m_e_small%% *}
     echo "run $run, $SMALL_COUNT x 64 KiB (load $load_start -> $(load)): aria2c -j5 $t_aria_small s," \
          "engine 5 tasks x 1 conn $m_e_small ($n_ok files); files per second / aria2c's" \

@@ -15,7 +15,7 @@ cleanup() { [ -n "$sink_pid" ] && kill "$sink_pid" 2>/dev/null; }
 trap cleanup EXIT
 
 mkdir -p "$work/files"
-if [ "$(ls "$work/files" | wc -l)" != "$count" ]; then
+if [ "$(find "$work/files" -maxdepth 1 -type f | wc -l)" != "$count" ]; then
     rm -rf "$work/files" && mkdir -p "$work/files"
     for i in $(seq 1 "$count"); do head -c 65536 /dev/urandom > "$work/files/s$i.bin"; done
 fi

@@ -43,9 +43,10 @@ curl_round() {
 export -f curl_round
 export work port
 
-echo "file: $size MiB, $(ls "$work"/part.* | wc -l) parts; $(nproc) cores; load: $(cut -d' ' -f1-3 /proc/loadavg)"
+parts=("$work"/part.*)
+echo "file: $size MiB, ${#parts[@]} parts; $(nproc) cores; load: $(cut -d' ' -f1-3 /proc/loadavg)"
 /usr/bin/time -f "md5sum: wall %e s, cpu %U+%S s" md5sum "$work/src.bin" > /dev/null
-for r in $(seq "$rounds"); do
+for _ in $(seq "$rounds"); do
     before=$(sink_cpu)
     "$build/benchmarks/upload_bench" "$work/src.bin" "$port" 5
     echo "  sink cpu $(echo "$(sink_cpu) - $before" | bc) s"

@@ -17,6 +17,8 @@ PACKAGES=(
     desktop-file-utils
     # fuzzing (libFuzzer and the sanitizer runtimes come with clang) and readable sanitizer stacks
     clang libclang-rt-dev llvm
+    # source checks (scripts/lint.sh, scripts/tidy.sh)
+    clang-format clang-tidy shellcheck pyflakes3
 )
 
 missing=()

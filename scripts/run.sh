@@ -24,10 +24,14 @@ mkdir -p "$STATE_DIR"
 SERVICE_PID="" XVFB_PID="" ADDED_DOMAIN=""
 
 cleanup() {
-    [ -n "$SERVICE_PID" ] && kill "$SERVICE_PID" 2>/dev/null && wait "$SERVICE_PID" 2>/dev/null || true
-    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+    if [ -n "$SERVICE_PID" ] && kill "$SERVICE_PID" 2>/dev/null; then
+        wait "$SERVICE_PID" 2>/dev/null || true
+    fi
+    if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null || true; fi
     # The service's address was ours to add; the user's own settings stay as they were.
-    [ -n "$ADDED_DOMAIN" ] && python3 "$ROOT/scripts/settings_value.py" "$SETTINGS" ServiceDomain --remove || true
+    if [ -n "$ADDED_DOMAIN" ]; then
+        python3 "$ROOT/scripts/settings_value.py" "$SETTINGS" ServiceDomain --remove || true
+    fi
     rm -f "$STATE_DIR/display"
 }
 trap cleanup EXIT

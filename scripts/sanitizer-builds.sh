@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by scripts/fuzz.sh and scripts/sanitize.sh: the one clang build folder that holds
 # both the libFuzzer targets and the AddressSanitizer + UndefinedBehaviorSanitizer tests. Every
 # library is built once with both sanitizers and the fuzzers' coverage marks, so the two stages

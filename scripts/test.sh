@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the suite (unit, integration against the local service,
-# page tests of the real program), then each fuzz target for a bounded time (scripts/fuzz.sh),
-# the unit and integration tests under AddressSanitizer + UndefinedBehaviorSanitizer and the
-# engine and pool tests under ThreadSanitizer (scripts/sanitize.sh).
+# Builds everything and runs the suite (unit, integration against the local service, page tests
+# of the real program; the tests labelled slow are left to the full checks).
+# ZYM_FULL_CHECKS=1 (CI's .ci/run sets it) then runs the full checks: the slow tests, each fuzz
+# target for a bounded time (scripts/fuzz.sh), the unit and integration tests under
+# AddressSanitizer + UndefinedBehaviorSanitizer and the engine and pool tests under
+# ThreadSanitizer (scripts/sanitize.sh).
 # Usage: scripts/test.sh [extra ctest arguments for the suite]
-# ZYM_FULL_CHECKS=0 runs only the suite. Each stage ends with a one-line summary and its time.
+# Each stage ends with a one-line summary and its time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,7 +31,7 @@ scripts/install-deps.sh
 # Paths relative to the checkout in the compiler cache's keys: a fresh clone anywhere reuses
 # what another checkout of the same sources compiled.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
-full=${ZYM_FULL_CHECKS:-1}
+full=${ZYM_FULL_CHECKS:-0}
 
 BUILD_DIR=${ZYM_BUILD_DIR:-build}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -52,14 +54,19 @@ if [ -f tests/pages/package.json ]; then
 fi
 
 status=0
-(cd "$BUILD_DIR" && ctest --output-on-failure -j "$(nproc)" --timeout 600 "$@") || status=$?
-if ((status == 0)); then echo "test: suite passed"; else echo "test: suite FAILED"; fi
+scripts/lint.sh || status=1
+stage_done lint
+
+suite=0
+(cd "$BUILD_DIR" && ctest --output-on-failure -j "$(nproc)" --timeout 600 -LE slow "$@") || suite=$?
+if ((suite == 0)); then echo "test: suite passed"; else echo "test: suite FAILED"; status=1; fi
 stage_done suite
 
 if [ "$full" != 0 ]; then
     # Nothing else of ours runs now: the rest of those builds goes at the priority of the later
     # stages (nice), not behind every other program on a shared machine.
-    renice -n "$(($(nice) + 10 > 19 ? 19 : $(nice) + 10))" -p $(descendants "$sanitizer_build") "$sanitizer_build" >/dev/null 2>&1 || true
+    mapfile -t builders < <(descendants "$sanitizer_build")
+    renice -n "$(($(nice) + 10 > 19 ? 19 : $(nice) + 10))" -p "${builders[@]}" "$sanitizer_build" >/dev/null 2>&1 || true
     if wait "$sanitizer_build"; then
         tail -n 1 "$sanitizer_log"
     else
@@ -68,6 +75,8 @@ if [ "$full" != 0 ]; then
         tail -n 30 "$sanitizer_log"
     fi
     stage_done sanitizer-builds
+    (cd "$BUILD_DIR" && ctest --output-on-failure --timeout 3600 -L slow) || status=1
+    stage_done slow
     scripts/fuzz.sh || status=1
     stage_done fuzz
     scripts/sanitize.sh asan || status=1

@@ -81,16 +81,6 @@ TEST_F(PasswordLockTest, StoredFormIsDeterministicAndTheMachineBindsIt)
     EXPECT_EQ(elsewhere.LoginPassword("{\"password\":\"p\"}", language_).reply, Reply(6, "PasswordError"));
 }
 
-TEST_F(PasswordLockTest, ClearPasswordForgetsTheRow)
-{
-    PasswordLock lock(db_, kIdentifier, kMachineId);
-    ASSERT_EQ(Set(lock, "{\"password\":\"p\"}"), kSuccessReply);
-    lock.ClearPassword();
-    AccountRecord row;
-    EXPECT_FALSE(db_.LoadAccount(row));
-    EXPECT_EQ(lock.LoginPassword("{\"password\":\"p\"}", language_).reply, Reply(6, "PasswordError"));
-}
-
 TEST_F(PasswordLockTest, NotJsonStoresNothing)
 {
     PasswordLock lock(db_, kIdentifier, kMachineId);

@@ -1,7 +1,6 @@
 """Start, stop and restart: the ready line, a clean stop on SIGTERM and SIGINT with nothing
 left behind, and the data folder bringing buckets and objects back."""
 
-import os
 import signal
 import socket
 import subprocess

@@ -4,7 +4,6 @@ keys gives, changes made through requests show in the next listing, and the seed
 real objects (body, ETag, size, kept in the data folder)."""
 
 import hashlib
-import os
 import shutil
 import tempfile
 import unittest

@@ -1,8 +1,8 @@
 #pragma once
 // Shared pieces of the queueing tests: a scratch folder, a real transfer database in it, and an
 // adding bracket that records how it was used.
-#include "transfer/adding_bracket.h"
 #include "store/trans_database.h"
+#include "transfer/adding_bracket.h"
 
 #include <filesystem>
 #include <fstream>

@@ -34,7 +34,7 @@ def run(*args, **kw):
 
 
 def main():
-    build, source = sys.argv[1], sys.argv[2]
+    build = sys.argv[1]
     failures = []
     subprocess.run(["cmake", "--build", build, "--target", "zymclient", "Startover", "zym"], check=True)
     for old in glob.glob(os.path.join(build, "package", "zymclient_*.deb")):

@@ -100,7 +100,7 @@ describe('crash report', () => {
     homes.push(home);
     const record = path.join(home, 'crashsend.args');
     fs.writeFileSync(path.join(installFolder, 'crashsend'), `#!/bin/sh\necho "$@" > '${record}'\n`, {mode: 0o755});
-    const {child, ended} = run(path.join(installFolder, 'zymclient'), {...programEnv(home, 0), ZYM_TEST_CRASH: 'abort'});
+    const {ended} = run(path.join(installFolder, 'zymclient'), {...programEnv(home, 0), ZYM_TEST_CRASH: 'abort'});
     // The crash comes after start-up, so the start-up step has been passed by then.
     assert.equal((await ended).signal, 'SIGABRT');
     // A started stub would have written its record by now.

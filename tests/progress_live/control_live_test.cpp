@@ -168,7 +168,8 @@ TEST_F(ControlLive, DeletingRunningDownloadRemovesItsTemporaryFiles)
     const std::string body(32 * 1024 * 1024, 'z');
     CZymRet put;
     ASSERT_TRUE(PutObject(LiveCall(), bucket_, "slow.bin", body, {}, put));
-    FaultRule slow(R"({"method":"GET","bucket":")" + bucket_ + R"(","key":"slow.bin","throttle_bps":400000})");
+    FaultRule slow(R"({"method":"GET","bucket":")" + bucket_ +
+                   R"(","key":"slow.bin","throttle_bps":400000})");
     TransferRow row;
     row.key = "etag-slow";
     row.bucket = bucket_;

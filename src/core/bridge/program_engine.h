@@ -58,7 +58,6 @@ public:
     CTransferEngine& Engine() { return engine_; }
     TransferLimits& Limits() { return limits_; }
     TransferLogin& Login() { return login_; }
-    CInterfaceThread& Worker() { return worker_; }
     // The logged-in account's queue, or nullptr before a login has opened one.
     CTransDatabase* OpenQueue();
 

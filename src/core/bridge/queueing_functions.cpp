@@ -1,7 +1,11 @@
 #include "bridge/queueing_functions.h"
 
+#include "app/language_document.h"
+#include "app/log.h"
 #include "bridge/handler_registry.h"
+#include "ops/queue_tasks.h"
 #include "platform/json_text.h"
+#include "platform/task_pool.h"
 
 namespace zym {
 
@@ -19,6 +23,34 @@ void RegisterQueueingFunctions(HandlerRegistry& registry, StopLoadFlags& flags)
     registry.AddDirect("stopLoadDownload", [&flags](const ReadArguments& args) {
         RequestStopLoad(flags, args.text);
         return std::string();
+    });
+}
+
+bool AnswerClosedQueue(const QueueingParts& parts, const OpsServices& services, PageCall& call)
+{
+    if (parts.queueOpen && parts.queueOpen()) {
+        return false;
+    }
+    services.log.WriteLog("[queueing][no transfer queue is open]", true);
+    DeliverReply(call.reply,
+                 "{\"error\":1,\"message\":\"" + JsonEscape(services.Prompt("QueueClosed")) + "\"}");
+    return true;
+}
+
+void RegisterAddFile(HandlerRegistry& registry, std::shared_ptr<QueueingParts> parts,
+                     const OpsServices& services, CTaskPool& pool)
+{
+    registry.AddAsync("addFile", [parts, services, &pool](PageCall& call) {
+        if (AnswerClosedQueue(*parts, services, call)) {
+            return;
+        }
+        const auto hostOf = [&services](const std::string& location) {
+            return services.callFor(location).host;
+        };
+        UploadQueueLimits limits;
+        limits.maxUploadText = services.Prompt("MaxUploadError");
+        pool.Post(std::make_unique<CAddObjectTask>(parts->queue, parts->uploads,
+                                                   ParseAddFile(call.args.text, hostOf), limits, call.reply));
     });
 }
 

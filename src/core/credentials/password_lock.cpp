@@ -58,9 +58,4 @@ PasswordLock::Unlocked PasswordLock::LoginPassword(const std::string& argument,
     return result;
 }
 
-void PasswordLock::ClearPassword()
-{
-    database_.ClearAccount();
-}
-
 } // namespace zym

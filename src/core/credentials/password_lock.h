@@ -33,9 +33,6 @@ public:
     // Replies 1 (not JSON) or 6 (digest differs, or no row); nothing is changed on failure.
     Unlocked LoginPassword(const std::string& argument, const LanguageDocument& language);
 
-    // Forgets the saved log-in row.
-    void ClearPassword();
-
 private:
     CUserDatabase& database_;
     std::string identifier_;

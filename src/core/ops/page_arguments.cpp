@@ -29,7 +29,7 @@ std::optional<ItemArguments> ParseItemArguments(const std::string& argument)
             if (!cJSON_IsString(object) || object->valuestring == nullptr || object->valuestring[0] == '\0') {
                 continue;
             }
-            ObjectItem item{object->valuestring, 0};
+            ObjectItem item{object->valuestring, 0, {}};
             const cJSON* size = cJSON_GetObjectItemCaseSensitive(element, "filesize");
             if (cJSON_IsNumber(size)) {
                 item.filesize = static_cast<std::int64_t>(size->valuedouble);

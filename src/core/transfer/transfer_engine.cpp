@@ -6,6 +6,7 @@
 #include "platform/large_blocks.h"
 #include "transfer/download_files.h"
 #include "transfer/download_task.h"
+#include "transfer/engine_bracket.h"
 #include "transfer/upload_part_info.h"
 #include "transfer/upload_task.h"
 
@@ -138,16 +139,7 @@ std::string CTransferEngine::AddUploads(const std::string& host, const std::stri
 {
     // The folder walk and the row inserts (transfer/upload_queueing); the engine holds its
     // scheduler back meanwhile.
-    class Bracket : public AddingBracket
-    {
-    public:
-        explicit Bracket(CTransferEngine& engine) : engine_(engine) {}
-        void BeginAdding() override { engine_.BeginAdding(TransferKind::Upload); }
-        void EndAdding() override { engine_.EndAdding(TransferKind::Upload); }
-
-    private:
-        CTransferEngine& engine_;
-    } bracket(*this);
+    EngineBracket bracket(*this, TransferKind::Upload);
     return zym::AddUploads(database_, bracket, host, bucket, items,
                            UploadQueueLimits{kMaxUploadRows, maxUploadText});
 }

@@ -200,9 +200,9 @@ int RunApplication(int argc, char** argv)
                            dragFiles,
                            shuttingDown,
                            endRun,
-                           [&mainDialog] {
-                               return mainDialog ? mainDialog->RunningTransfers() : 0;
-                           }};
+                           [&mainDialog] { return mainDialog ? mainDialog->RunningTransfers() : 0; },
+                           {},
+                           {}};
     MainWindowParts run{folders,      engineConditions, page,         session,
                         userDatabase, operationPool,    ProcessLog(), shuttingDown};
     PageBridge bridge(handlers, pendingCalls, windows.uiFolder, language, ProcessLog());

@@ -4,7 +4,7 @@
 #include "shell/bridge/queueing_operations.h"
 #include "shell/windows/main_dialog.h"
 #include "shell/windows/web_dialogs.h"
-#include "transfer/adding_bracket.h"
+#include "transfer/engine_bracket.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -12,19 +12,6 @@
 namespace zym::shell {
 
 namespace {
-
-// One manager's BeginAdding/EndAdding, so its scheduler waits while rows are being added.
-class EngineBracket : public AddingBracket
-{
-public:
-    EngineBracket(CTransferEngine& engine, TransferKind kind) : engine_(engine), kind_(kind) {}
-    void BeginAdding() override { engine_.BeginAdding(kind_); }
-    void EndAdding() override { engine_.EndAdding(kind_); }
-
-private:
-    CTransferEngine& engine_;
-    TransferKind kind_;
-};
 
 // The brackets live as long as the registered handlers that hold the parts.
 struct EngineQueueingParts

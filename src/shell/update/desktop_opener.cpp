@@ -8,9 +8,11 @@ namespace zym::shell {
 
 bool OpenWithDesktop(const QString& path)
 {
+#ifdef ZYM_TEST_HOOKS
     const QString opener = qEnvironmentVariable("ZYM_INSTALLER_OPENER");
     if (!opener.isEmpty())
         return QProcess::startDetached(opener, {path});
+#endif
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// Hands a file to the desktop: the program named by ZYM_INSTALLER_OPENER when that is set
-// (tests use a stub), else the desktop's default handler (for a package, its installer).
+// Hands a file to the desktop: the desktop's default handler (for a package, its installer); in
+// a build with test hooks, the program named by ZYM_INSTALLER_OPENER when that is set (tests
+// use a stub).
 #include <QString>
 
 namespace zym::shell {

@@ -16,9 +16,14 @@ namespace zym::shell {
 
 namespace {
 
+// A test hook: a build without them never writes the report.
 const QString& ReportPath()
 {
+#ifdef ZYM_TEST_HOOKS
     static const QString path = qEnvironmentVariable("ZYM_WINDOW_REPORT");
+#else
+    static const QString path;
+#endif
     return path;
 }
 

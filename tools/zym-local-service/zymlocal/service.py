@@ -2,8 +2,6 @@
 callback recorder and the optional data folder; and the listening server."""
 
 import http.server
-import shutil
-import socketserver
 import threading
 
 from .callbacks import CallbackRecorder

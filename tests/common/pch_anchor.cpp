@@ -1,0 +1,1 @@
+// The target that compiles the test programs' shared precompiled header (tests/CMakeLists.txt).
