@@ -39,11 +39,15 @@ TEST_F(UploadLive, SinglePutUpToTheLimitMultipartOfThreePartsBeyond)
     }
 }
 
-TEST_F(UploadLive, AFinishedMultipartUploadStartedAgainIsSentAnewAndFinishes)
+TEST_F(UploadLive, AFinishedMultipartUploadQueuedAgainIsSentAnewAndFinishes)
 {
     Queue(RandomBytes(10485761, 9));
     ASSERT_EQ(RunTask().outcome, TaskOutcome::Finished);
-    ASSERT_TRUE(db_.StartUpload(bucket_, key_));
+    // Sent again by queueing the file again (a start leaves a finished row alone).
+    TransferRow queued = StoredRow();
+    queued.status = kStatusWaiting;
+    queued.uploadid.clear();
+    ASSERT_TRUE(db_.AddUpload(queued));
     EXPECT_EQ(StoredRow().status, kStatusWaiting);
     EXPECT_EQ(StoredRow().offset, 0);
 

@@ -157,6 +157,19 @@ bool CTransDatabase::BackupFile()
 
 bool CTransDatabase::BeginTransaction()
 {
+    {
+        // Two transactions overlapping on the one connection would end each other half-way
+        // (the second BEGIN fails, its COMMIT ends the first): the second waits.
+        std::unique_lock<std::mutex> t(transactionLock_);
+        const auto self = std::this_thread::get_id();
+        if (transactionDepth_ > 0 && transactionOwner_ == self) {
+            ++transactionDepth_;
+            return true;
+        }
+        transactionEnded_.wait(t, [this] { return transactionDepth_ == 0; });
+        transactionOwner_ = self;
+        transactionDepth_ = 1;
+    }
     // The mirror joins the transaction: its rows then cost one in-memory commit, not one per
     // row. Its own connection sees them at once either way, so readers notice no difference.
     std::lock_guard<std::mutex> guard(writeLock_);
@@ -166,13 +179,35 @@ bool CTransDatabase::BeginTransaction()
 
 bool CTransDatabase::CommitTransaction()
 {
-    std::lock_guard<std::mutex> guard(writeLock_);
-    const bool committed = file_.Exec("commit transaction;end transaction;");
-    if (mirrorInTransaction_) {
-        mirror_.Exec("commit transaction;");
-        mirrorInTransaction_ = false;
+    {
+        std::lock_guard<std::mutex> t(transactionLock_);
+        if (transactionDepth_ > 1 && transactionOwner_ == std::this_thread::get_id()) {
+            --transactionDepth_;
+            return true;
+        }
     }
+    bool committed = false;
+    {
+        std::lock_guard<std::mutex> guard(writeLock_);
+        committed = file_.Exec("commit transaction;end transaction;");
+        if (mirrorInTransaction_) {
+            mirror_.Exec("commit transaction;");
+            mirrorInTransaction_ = false;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> t(transactionLock_);
+        transactionDepth_ = 0;
+        transactionOwner_ = {};
+    }
+    transactionEnded_.notify_all();
     return committed;
+}
+
+bool CTransDatabase::InTransaction()
+{
+    std::lock_guard<std::mutex> guard(writeLock_);
+    return file_.InTransaction() || mirror_.InTransaction();
 }
 
 bool CTransDatabase::ExecBoth(std::string_view sql, const SqlParams& params)

@@ -26,12 +26,19 @@ public:
     // A connection failing this many times at one offset fails the download.
     static constexpr int kMaxFailuresAtOffset = 5;
     static constexpr std::chrono::milliseconds kSaveInterval{1500};
+    // How often one run starts over because the object changed on the service meanwhile.
+    static constexpr int kMaxVersionChanges = 3;
 
     CDownloadTask(const TransferRow& row, TransferContext context);
     TaskResult Run() override;
 
 private:
     TaskResult CreateEmptyOrFolder();
+    // One pass of the connections over what is not stored yet.
+    void RunConnections();
+    // The object changed on the service: the row takes its new version and everything stored
+    // is dropped. False (with the reason) when the new version cannot be read.
+    bool TakeNewVersion(std::string& error);
     // Opens the data file and loads the progress file; false with the reason's text.
     bool Prepare(std::string& error);
     void Connection();
@@ -65,6 +72,7 @@ private:
     std::string lastErrorText_;
     int active_ = 0;
     std::atomic<bool> failed_{false};
+    std::atomic<bool> changed_{false}; // a connection was told the object is another version
     std::atomic<bool> complete_{false};
 
     std::mutex saveLock_; // one progress write at a time, newest record last

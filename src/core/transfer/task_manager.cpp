@@ -290,15 +290,48 @@ CTaskManagerBase::Pass CTaskManagerBase::FillPass()
             std::lock_guard g(lock_);
             idle_ = false;
         }
-        StartRow(*row);
+        {
+            std::lock_guard g(lock_);
+            if (LiveLocked(*row)) {
+                // Its earlier task is still ending: the row starts once that task has ended (the
+                // end wakes the scheduler), never beside it.
+                result = Pass::Blocked;
+                break;
+            }
+        }
+        const StartResult start = StartRow(*row);
+        if (start == StartResult::NotMarked) {
+            // The row still reads as waiting: picking it again now would start it again. The
+            // next wake, or the retry time, tries once more.
+            result = Pass::NothingWaiting;
+            break;
+        }
         ++started;
     }
     database_.CommitTransaction();
     return result;
 }
 
-bool CTaskManagerBase::StartRow(const TransferRow& row)
+bool CTaskManagerBase::LiveLocked(const TransferRow& row) const
 {
+    for (const auto& entry : tasks_) {
+        if (!entry->Ended() && SameRow(entry->row, row)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+CTaskManagerBase::StartResult CTaskManagerBase::StartRow(const TransferRow& row)
+{
+    if (!MarkRunning(row, Now())) {
+        if (services_.log != nullptr) {
+            services_.log->WriteLog("[transfer][" + row.bucket + "|" + row.object +
+                                        "][the queue could not record the start; not started]",
+                                    true);
+        }
+        return StartResult::NotMarked;
+    }
     auto entry = std::make_shared<Entry>(row);
     entry->row.status = kStatusRunning;
     TaskSettings settings;
@@ -317,16 +350,16 @@ bool CTaskManagerBase::StartRow(const TransferRow& row)
                             services_.dataFolder};
     entry->progress->offset.store(row.offset);
     TransferTaskPtr task = factory_(row, std::move(context));
-    MarkRunning(row, Now());
     {
         std::lock_guard g(lock_);
         tasks_.push_back(entry);
     }
     if (!task) {
         entry->End({TaskOutcome::Stopped, 0, {}});
-        return false;
+        return StartResult::Refused;
     }
-    return pool_.Post(std::make_unique<RunEntry>(*this, entry, std::move(task)));
+    return pool_.Post(std::make_unique<RunEntry>(*this, entry, std::move(task))) ? StartResult::Started
+                                                                                 : StartResult::Refused;
 }
 
 std::vector<std::shared_ptr<CTaskManagerBase::Entry>>

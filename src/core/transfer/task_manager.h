@@ -98,8 +98,11 @@ public:
 protected:
     // The table's side of scheduling.
     virtual std::optional<TransferRow> NextRow() = 0;
-    virtual void MarkRunning(const TransferRow& row, std::int64_t now) = 0;
+    // False when the row could not be written as running: it is then not started.
+    virtual bool MarkRunning(const TransferRow& row, std::int64_t now) = 0;
     virtual void RetryFailed() = 0;
+    // Whether two rows are the same row of the table (its key column).
+    virtual bool SameRow(const TransferRow& a, const TransferRow& b) const = 0;
     virtual bool IsIdle() = 0;
 
     CTransDatabase& database_;
@@ -117,7 +120,15 @@ private:
 
     void SchedulerLoop();
     Pass FillPass();
-    bool StartRow(const TransferRow& row);
+    enum class StartResult
+    {
+        Started,
+        NotMarked, // the queue refused the write: nothing started
+        Refused,   // the pool refused the job
+    };
+    StartResult StartRow(const TransferRow& row);
+    // A task of this row has not ended yet (a stop still waiting for it, for example).
+    bool LiveLocked(const TransferRow& row) const;
     void RemoveEndedLocked();
     int ActiveLocked() const;
     void JobStarted();
