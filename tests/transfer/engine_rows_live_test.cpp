@@ -12,6 +12,7 @@
 #include "transfer_scratch.h"
 #include "upload_live.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <fstream>
 #include <functional>
@@ -43,6 +44,7 @@ protected:
     void SetUp() override
     {
         TransferScratch::SetUp();
+        log_.OpenLog(Path("log"));
         bucket_ = zymtest::UniqueBucket("rows");
         CZymRet reply;
         ASSERT_TRUE(CreateBucket(LiveCall(), bucket_, reply)) << reply.Code;
@@ -168,6 +170,55 @@ protected:
         return true;
     }
 
+    // Puts `body` as a multipart object (two parts copied from a plain object), whose ETag is
+    // not the MD5 of its bytes; returns that ETag without quotes.
+    std::string PutMultipart(const std::string& key, const std::string& body)
+    {
+        const ServiceCall call = LiveCall();
+        CZymRet put;
+        EXPECT_TRUE(PutObject(call, bucket_, key + ".source", body, {}, put));
+        CZymInitiateMultipartUploadRet initiated;
+        EXPECT_TRUE(InitiateMultipartUpload(call, bucket_, key, initiated));
+        const std::int64_t first = 5 * 1024 * 1024;
+        const std::int64_t size = static_cast<std::int64_t>(body.size());
+        std::vector<CompletedPart> parts;
+        for (const auto& [number, offset, length] :
+             {std::tuple{1, std::int64_t{0}, first}, std::tuple{2, first, size - first}}) {
+            CZymCopyRet copied;
+            EXPECT_TRUE(UploadPartCopy(call, bucket_, key, bucket_, key + ".source", initiated.UploadId,
+                                       number, offset, length, copied));
+            parts.push_back({number, copied.ETag});
+        }
+        CZymRet completed;
+        EXPECT_TRUE(CompleteMultipartUpload(call, bucket_, key, initiated.UploadId, completed, parts));
+        HttpResponse response;
+        CZymRet read;
+        EXPECT_TRUE(ReadObject(call, bucket_, key, response, read));
+        std::string etag = HeaderValueOf(response.headers, "etag");
+        std::erase(etag, '"');
+        EXPECT_NE(etag.find('-'), std::string::npos) << etag;
+        return etag;
+    }
+    static std::string HeaderValueOf(const std::string& headers, const std::string& lowerName)
+    {
+        std::string lower = headers;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
+        const auto at = lower.find("\n" + lowerName + ":");
+        if (at == std::string::npos) {
+            return {};
+        }
+        const auto start = at + lowerName.size() + 2;
+        std::string value = headers.substr(start, headers.find('\r', start) - start);
+        value.erase(0, value.find_first_not_of(' '));
+        return value;
+    }
+    std::string LogText()
+    {
+        std::ifstream in(log_.FilePath(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
     std::string ObjectBytes(const std::string& key)
     {
         HttpResponse response;
@@ -288,6 +339,136 @@ TEST_F(EngineRowsLive, PageActionsOnARunningMultipartUploadLeaveItOneTask)
         named.object = key;
         named.fullpath = path;
         EXPECT_EQ(EndsOf(named), 1) << "tasks the row had";
+    }
+}
+
+// The object is replaced by other bytes of the same size while its row is queued, stopped or
+// running. The download must end with exactly the new object (never a mix of both), under its
+// new ETag, with a log line; a plain-MD5 row no longer fails its check forever.
+struct VersionCase
+{
+    const char* name;
+    bool multipart;
+    enum When
+    {
+        AfterQueueing,
+        BetweenStopAndStart,
+        WhileRunning,
+    } when;
+};
+
+TEST_F(EngineRowsLive, AnObjectReplacedMidWayIsFetchedWholeInItsNewVersion)
+{
+    const VersionCase cases[] = {
+        {"plain MD5, replaced after queueing", false, VersionCase::AfterQueueing},
+        {"multipart, replaced between stop and start", true, VersionCase::BetweenStopAndStart},
+        {"multipart, replaced while running", true, VersionCase::WhileRunning},
+        {"plain MD5, replaced while running", false, VersionCase::WhileRunning},
+    };
+    unsigned seed = 40;
+    for (const VersionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string key = "version-" + std::to_string(seed) + ".bin";
+        const std::size_t size = 10 * 1024 * 1024 + 333;
+        const std::string before = Bytes(size, seed++);
+        const std::string after = Bytes(size, seed++);
+        const auto put = [&](const std::string& body) {
+            if (c.multipart) {
+                return PutMultipart(key, body);
+            }
+            CZymRet reply;
+            EXPECT_TRUE(PutObject(LiveCall(), bucket_, key, body, {}, reply));
+            return HexLower(Md5(body));
+        };
+        const std::string oldEtag = put(before);
+        std::optional<FaultRule> slow;
+        slow.emplace(R"({"method":"GET","bucket":")" + bucket_ + R"(","key":")" + key +
+                     R"(","throttle_bps":2000000})");
+        TransferRow row;
+        row.key = oldEtag;
+        row.host = LiveCall().host;
+        row.bucket = bucket_;
+        row.object = key;
+        row.fullpath = Path("down/" + key);
+        row.filesize = static_cast<std::int64_t>(size);
+        row.status = c.when == VersionCase::AfterQueueing ? kStatusStopped : kStatusWaiting;
+        Requeue(row);
+        if (c.when == VersionCase::AfterQueueing) {
+            put(after);
+            engine_->StartDownloadItems({row.fullpath});
+        } else {
+            ASSERT_TRUE(WaitFor([&] { return engine_->Downloads().LiveOffset(bucket_, key) > 1024 * 1024; }));
+            if (c.when == VersionCase::BetweenStopAndStart) {
+                engine_->StopDownloadItems({row.fullpath});
+                put(after);
+                engine_->StartDownloadItems({row.fullpath});
+            } else {
+                put(after);
+            }
+        }
+        slow.reset();
+        ASSERT_TRUE(WaitDownloadSettled(row.fullpath));
+        const auto stored = DownloadRow(row.fullpath);
+        EXPECT_EQ(stored->status, kStatusFinished) << stored->errormsg;
+        EXPECT_TRUE(ReadFile(row.fullpath) == after) << "the file holds the new object whole";
+        EXPECT_NE(stored->key, oldEtag);
+        EXPECT_NE(LogText().find("[download][" + bucket_ + "|" + key + "][the object changed on the service"),
+                  std::string::npos);
+        EXPECT_TRUE(NoSideFiles(row.fullpath));
+    }
+}
+
+// Rows of an earlier run (waiting again after a log-in) keep their data and progress files
+// until they are deleted: deleting all rows, or the rows of a deleted bucket, removes them.
+struct DeleteCase
+{
+    const char* name;
+    std::function<void(CTransferEngine&, const std::string& bucket)> act;
+};
+
+TEST_F(EngineRowsLive, DeletedRowsOfAnEarlierRunTakeTheirFilesAlong)
+{
+    const DeleteCase cases[] = {
+        {"delete all",
+         [](CTransferEngine& e, const std::string&) {
+             e.DeleteEveryDownload();
+         }},
+        {"deleted bucket",
+         [](CTransferEngine& e, const std::string& bucket) {
+             e.DiscardBucket(bucket);
+         }},
+    };
+    unsigned seed = 60;
+    for (const DeleteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> paths;
+        {
+            FaultRule slow(R"({"method":"GET","bucket":")" + bucket_ + R"(","throttle_bps":300000})");
+            for (int i = 0; i < 3; ++i) {
+                const std::string key = "earlier-" + std::to_string(seed) + ".bin";
+                paths.push_back(PutAndQueueDownload(key, Bytes(2 * 1024 * 1024, seed++)).fullpath);
+            }
+            ASSERT_TRUE(WaitFor([&] {
+                return std::all_of(paths.begin(), paths.end(),
+                                   [](const std::string& p) { return Exists(ProgressFilePath(p)); });
+            }));
+            // The program ends with the rows running; the next log-in makes them waiting again
+            // and nothing runs them before the delete.
+            engine_->Conditions().SetPageLoaded(false);
+            engine_->StopEveryDownload();
+            ASSERT_TRUE(engine_->Database().ExecBoth("update Download set status=1;"));
+            ASSERT_TRUE(engine_->Database().Open(Path("queue.db"), false));
+        }
+        for (const std::string& p : paths) {
+            ASSERT_TRUE(Exists(DataFilePath(p)));
+            ASSERT_EQ(DownloadRow(p)->status, kStatusWaiting);
+        }
+        c.act(*engine_, bucket_);
+        for (const std::string& p : paths) {
+            EXPECT_TRUE(NoSideFiles(p)) << p;
+            EXPECT_FALSE(DownloadRow(p));
+        }
+        engine_->Conditions().SetPageLoaded(true);
     }
 }
 
