@@ -383,7 +383,7 @@ TEST_F(EngineRowsLive, AnObjectReplacedMidWayIsFetchedWholeInItsNewVersion)
         const std::string oldEtag = put(before);
         std::optional<FaultRule> slow;
         slow.emplace(R"({"method":"GET","bucket":")" + bucket_ + R"(","key":")" + key +
-                     R"(","throttle_bps":2000000})");
+                     R"(","throttle_bps":400000})");
         TransferRow row;
         row.key = oldEtag;
         row.host = LiveCall().host;

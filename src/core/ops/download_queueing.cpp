@@ -49,6 +49,20 @@ std::int64_t SizeOf(const std::string& text)
 
 } // namespace
 
+std::optional<std::int64_t> ReadFileSize(const cJSON* size)
+{
+    constexpr double kLargest = 9007199254740992.0; // 2^53
+    if (!cJSON_IsNumber(size)) {
+        return std::nullopt;
+    }
+    const double value = size->valuedouble;
+    // NaN fails every comparison, so it is refused here too.
+    if (!(value >= 0.0 && value <= kLargest)) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(value); // a fraction is cut off, as the page's sizes always were
+}
+
 std::optional<SaveFileRequest> ParseSaveFile(const std::string& argument)
 {
     std::unique_ptr<cJSON, decltype(&cJSON_Delete)> root(cJSON_Parse(argument.c_str()), &cJSON_Delete);
@@ -75,8 +89,10 @@ std::optional<SaveFileRequest> ParseSaveFile(const std::string& argument)
             item.location = StringMember(element, "location");
             item.etag = WithoutQuotes(StringMember(element, "etag"));
             const cJSON* size = cJSON_GetObjectItemCaseSensitive(element, "filesize");
-            if (cJSON_IsNumber(size)) {
-                item.filesize = static_cast<std::int64_t>(size->valuedouble);
+            if (size != nullptr) {
+                const std::optional<std::int64_t> bytes = ReadFileSize(size);
+                request.badSize = request.badSize || !bytes;
+                item.filesize = bytes.value_or(0);
             }
             item.folder = item.object.empty() || item.object.back() == '/';
             request.items.push_back(std::move(item));

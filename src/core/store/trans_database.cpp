@@ -44,8 +44,35 @@ bool CTransDatabase::Open(const std::string& path, bool repair)
     }
     repair_ = DatabaseRepair::None;
     damageCode_ = 0;
+    foundBlank_ = false;
+    std::error_code ec;
+    const bool existed = std::filesystem::exists(path, ec);
     // First the copy, then an empty file: two repairs at most.
-    return OpenOnce(repair ? 2 : 0);
+    const bool hadTables = existed && [&] {
+        SQLiteWrap probe;
+        return probe.Open(path, false) && probe.IsTableExist("Download") && probe.IsTableExist("Upload");
+    }();
+    const bool opened = OpenOnce(repair ? 2 : 0);
+    foundBlank_ = opened && existed && !hadTables && repair_ == DatabaseRepair::None;
+    return opened;
+}
+
+std::vector<std::string> CTransDatabase::BackupDownloadPaths() const
+{
+    const std::string copy = path_ + "_old";
+    std::vector<std::string> paths;
+    std::error_code ec;
+    if (!std::filesystem::exists(copy, ec)) {
+        return paths;
+    }
+    SQLiteWrap backup;
+    SQLiteRecordSet rs;
+    if (backup.Open(copy, false) && backup.Query("select fullpath from Download;", rs)) {
+        while (rs.NextRow()) {
+            paths.push_back(rs.GetText(0));
+        }
+    }
+    return paths;
 }
 
 bool CTransDatabase::RepairAndReopen(int code, int repairsLeft)

@@ -47,6 +47,11 @@ public:
     // them); running and failed rows become waiting with actlast 0.
     bool Open(const std::string& path, bool repair);
     const DroppedFinishedRows& DroppedFinished() const { return dropped_; }
+    // The last Open found a file without the queue's tables (empty, or another program's): the
+    // queue started empty and whatever rows it held are unknown.
+    bool FoundBlank() const { return foundBlank_; }
+    // The local paths of the downloads the copy at "<path>_old" names (empty when there is none).
+    std::vector<std::string> BackupDownloadPaths() const;
     // What the last Open repaired, and the SQLite result that showed the damage.
     DatabaseRepair Repair() const { return repair_; }
     int DamageCode() const { return damageCode_; }
@@ -172,6 +177,7 @@ private:
     int transactionDepth_ = 0;
     DroppedFinishedRows dropped_;
     DatabaseRepair repair_ = DatabaseRepair::None;
+    bool foundBlank_ = false;
     int damageCode_ = 0;
 };
 

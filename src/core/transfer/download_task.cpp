@@ -3,6 +3,7 @@
 #include "app/log.h"
 #include "store/trans_database.h"
 #include "transfer/download_files.h"
+#include "transfer/failure_words.h"
 #include "transfer/object_version.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <limits>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -172,7 +174,19 @@ void CDownloadTask::RunConnections()
     {
         std::vector<std::jthread> threads;
         for (int i = 0; i < connections; ++i) {
-            threads.emplace_back([this] { Connection(); });
+            // The system may refuse a thread (too many in the process): the task goes on with
+            // the connections it has, and fails without any instead of ending the program.
+            try {
+                threads.emplace_back([this] { Connection(); });
+            } catch (const std::system_error& error) {
+                if (threads.empty()) {
+                    std::lock_guard g(rangesLock_);
+                    lastErrorCode_ = error.code().value();
+                    lastErrorText_ = error.code().message();
+                    failed_ = true;
+                }
+                break;
+            }
         }
     }
 }
@@ -384,7 +398,10 @@ void CDownloadTask::SaveProgress(bool force)
         copy = stored_;
     }
     if (!SaveProgressFile(row_.fullpath, copy)) {
-        context_.log.WriteLog("[writefile:" + std::to_string(errno) + "]", true);
+        context_.log.WriteLog("[download][" + row_.fullpath + "][the progress file " +
+                                  ProgressFilePath(row_.fullpath) +
+                                  " could not be saved: " + ErrnoText(errno) + "]",
+                              true);
     }
     if (force) {
         // The run ends here (stop, failure or completion): the row keeps what is stored.
@@ -483,11 +500,12 @@ TaskResult CDownloadTask::Fail(int code, const std::string& text)
         SaveProgress(true);
         data_.reset();
     }
+    const std::string words = FailureWords(code, text, context_.promptText);
     context_.log.WriteLog("[TaskError:" + row_.bucket + "|" + row_.object + "][" + std::to_string(code) +
-                              "," + text + "]",
+                              "," + words + "]",
                           true);
-    context_.database.FailDownload(row_.fullpath, code, text);
-    return {TaskOutcome::Failed, code, text};
+    context_.database.FailDownload(row_.fullpath, code, words);
+    return {TaskOutcome::Failed, code, words};
 }
 
 TaskResult CDownloadTask::Stopped()

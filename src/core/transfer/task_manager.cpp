@@ -3,6 +3,7 @@
 #include "app/log.h"
 #include "store/trans_database.h"
 
+#include <algorithm>
 #include <ctime>
 
 namespace zym {
@@ -140,7 +141,7 @@ void CTaskManagerBase::StopManager()
 void CTaskManagerBase::SetTaskMax(int value)
 {
     if (value > 0) {
-        taskMax_.store(value);
+        taskMax_.store(std::min(value, kMaxLimit));
         Wake();
     }
 }
@@ -148,7 +149,7 @@ void CTaskManagerBase::SetTaskMax(int value)
 void CTaskManagerBase::SetPeerMax(int value)
 {
     if (value > 0) {
-        peerMax_.store(value);
+        peerMax_.store(std::min(value, kMaxLimit));
     }
 }
 
@@ -433,6 +434,17 @@ std::int64_t CTaskManagerBase::LiveOffset(const std::string& bucket, const std::
     return 0;
 }
 
+bool CTaskManagerBase::LiveCompleting(const std::string& bucket, const std::string& object)
+{
+    std::lock_guard g(lock_);
+    for (auto it = tasks_.rbegin(); it != tasks_.rend(); ++it) {
+        if ((*it)->row.bucket == bucket && (*it)->row.object == object) {
+            return !(*it)->Ended() && (*it)->progress->completing.load();
+        }
+    }
+    return false;
+}
+
 std::int64_t CTaskManagerBase::LiveSpeed(const std::string& bucket, const std::string& object)
 {
     std::lock_guard g(lock_);
@@ -455,6 +467,7 @@ std::vector<TransferRow> CTaskManagerBase::SnapshotTasks()
         TransferRow row = entry->row;
         row.offset = entry->progress->offset.load();
         row.speed = entry->speed.load();
+        row.completing = entry->progress->completing.load();
         if (entry->stop->Requested()) {
             row.status = kStatusStopped; // told to stop, still ending
         }

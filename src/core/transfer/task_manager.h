@@ -57,8 +57,10 @@ public:
     // Ends the scheduler, stops every task (keeping their files) and waits until all have ended.
     void StopManager();
 
-    // Limits; values below 1 are ignored. A lower taskMax takes effect as tasks end, a new
-    // peerMax for tasks started afterwards.
+    // Limits; values below 1 are ignored, values above kMaxLimit count as kMaxLimit (whatever a
+    // page or the settings file sends). A lower taskMax takes effect as tasks end, a new peerMax
+    // for tasks started afterwards.
+    static constexpr int kMaxLimit = 100;
     void SetTaskMax(int value);
     void SetPeerMax(int value);
     int TaskMax() const { return taskMax_.load(); }
@@ -78,6 +80,8 @@ public:
     // The live offset and speed of the last task of bucket/object; 0 when none.
     std::int64_t LiveOffset(const std::string& bucket, const std::string& object);
     std::int64_t LiveSpeed(const std::string& bucket, const std::string& object);
+    // Whether that task has sent everything and waits for the service to assemble it.
+    bool LiveCompleting(const std::string& bucket, const std::string& object);
     // Copies of the rows of the tasks that have not ended, with their live offset and speed.
     std::vector<TransferRow> SnapshotTasks();
     // What a task left when it ended: its row (status, live offset, error), result and the

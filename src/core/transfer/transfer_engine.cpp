@@ -13,6 +13,7 @@
 #include <cctype>
 #include <dirent.h>
 #include <filesystem>
+#include <set>
 #include <sys/stat.h>
 
 namespace zym {
@@ -98,6 +99,16 @@ bool CTransferEngine::OpenUser(const std::string& databasePath, const SettingsSt
             RepairLogLine("transdb", databasePath, database_.Repair(), database_.DamageCode(), "the queue"),
             true);
     }
+    if (database_.FoundBlank() && services_.log != nullptr) {
+        services_.log->WriteLog(
+            "[transdb][" + databasePath +
+                "][the queue file held no transfer tables (empty or another program's); the "
+                "queue starts empty]",
+            true);
+    }
+    if (database_.FoundBlank() || database_.Repair() != DatabaseRepair::None) {
+        ListOrphanedDownloads();
+    }
     RemoveFinishedLeftovers();
     {
         std::lock_guard g(rulesLock_);
@@ -106,6 +117,37 @@ bool CTransferEngine::OpenUser(const std::string& databasePath, const SettingsSt
     downloads_.Wake();
     uploads_.Wake();
     return opened;
+}
+
+void CTransferEngine::ListOrphanedDownloads()
+{
+    if (services_.log == nullptr) {
+        return;
+    }
+    // The rows of the queue that was lost are unknown; the copy names the folders they used.
+    // Files there that no row owns now are listed for the user, not removed: another account's
+    // queue may own them.
+    std::set<std::string> folders;
+    for (const std::string& path : database_.BackupDownloadPaths()) {
+        folders.insert(std::filesystem::path(path).parent_path().string());
+    }
+    for (const std::string& folder : folders) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+            const std::string name = entry.path().filename().string();
+            const auto at = name.find(kDownloadSuffix);
+            if (at == std::string::npos || !entry.is_regular_file(ec)) {
+                continue;
+            }
+            const std::string target = folder + "/" + name.substr(0, at);
+            if (database_.QueuedDownload(target)) {
+                continue;
+            }
+            services_.log->WriteLog("[transdb][" + entry.path().string() +
+                                        "][left by a download the queue no longer holds; no row owns it]",
+                                    true);
+        }
+    }
 }
 
 void CTransferEngine::RemoveFinishedLeftovers()

@@ -3,6 +3,7 @@
 #include "bridge/handler_registry.h"
 #include "ops/queue_tasks.h"
 #include "platform/json_text.h"
+#include "service/error_text.h"
 #include "service/session_call.h"
 #include "shell/app/shell_context.h"
 #include "shell/bridge/message_handlers.h"
@@ -52,6 +53,13 @@ void RegisterQueueingOperations(HandlerRegistry& registry, std::shared_ptr<Queue
         std::optional<SaveFileRequest> request = ParseSaveFile(call.args.text);
         if (!request) {
             return; // no task and no reply
+        }
+        if (request->badSize) {
+            context.log.WriteLog(
+                "[saveFile][a file size that is not a whole number of bytes; nothing queued]", true);
+            DeliverReply(call.reply, "{\"error\":" + std::to_string(kErrorJson) + ",\"message\":\"" +
+                                         JsonEscape(context.language.String("prompt", "JsonError")) + "\"}");
+            return;
         }
         DialogClashQuestion question(context.language, &window);
         std::optional<std::vector<DownloadItem>> items =
