@@ -43,12 +43,16 @@ export function sign({verb = 'GET', resource, contentType = '', md5 = '', header
 }
 
 // http://[bucket.]host/[key]?params&ZYMAccessKeyId=..&Expires=..&Signature=..
+// subresources ({uploads: null, uploadId: 'x', 'response-cache-control': 'no-store'}) are
+// signed as part of the resource, sorted by name, with their values as they are.
 export function signedUrl({verb = 'GET', host, bucket = '', key = '', params = {}, lifetimeS = kRequestLifetimeS,
-                           contentType = ''}) {
+                           contentType = '', subresources = {}}) {
   const expires = Math.floor(Date.now() / 1000) + lifetimeS;
-  const resource = bucket ? `/${bucket}/${key}` : '/';
+  const subs = Object.entries(subresources).sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0));
+  const signedSubs = subs.map(([n, v]) => (v === null ? n : `${n}=${v}`)).join('&');
+  const resource = (bucket ? `/${bucket}/${key}` : '/') + (signedSubs ? `?${signedSubs}` : '');
   const signature = sign({verb, resource, expires, contentType});
-  const query = [];
+  const query = subs.map(([n, v]) => (v === null ? n : `${n}=${formEncode(String(v))}`));
   for (const [name, value] of Object.entries(params)) {
     if (value !== undefined && value !== null) query.push(`${name}=${formEncode(String(value))}`);
   }
@@ -68,12 +72,27 @@ function parseXml(text) {
   return new DOMParser().parseFromString(text, 'application/xml');
 }
 
+// The Content-Type the browser adds to a body of its own accord: a string body goes out as
+// text/plain, which a query signature made for no type does not cover. Bytes and a Blob without
+// a type go out with none.
+export function impliedContentType(body) {
+  if (typeof body === 'string') return 'text/plain;charset=UTF-8';
+  if (typeof Blob !== 'undefined' && body instanceof Blob) return body.type;
+  return '';
+}
+
 // Sends a signed request; a failure becomes the same error form the program's replies use:
 // 9 for a transport failure, 10 for a refusal by the service (its code and message).
+// The signature covers the Content-Type that is sent: the one asked for (sent as a header) or
+// the one the browser adds to the body.
 export async function serviceRequest(options, init = {}) {
+  const contentType = options.contentType || impliedContentType(init.body);
+  const headers = {...(init.headers || {})};
+  if (options.contentType) headers['Content-Type'] = options.contentType;
   let response;
   try {
-    response = await fetch(signedUrl(options), {method: options.verb || 'GET', cache: 'no-store', ...init});
+    response = await fetch(signedUrl({...options, contentType}),
+                           {method: options.verb || 'GET', cache: 'no-store', ...init, headers});
   } catch (e) {
     throw new ZymError(9, String(e.message || e), 'fetch');
   }
@@ -132,9 +151,10 @@ export async function createBucket(host, bucket) {
   await serviceRequest({verb: 'PUT', host, bucket});
 }
 
-// An empty object whose key ends in "/" stands for a folder.
+// An empty object whose key ends in "/" stands for a folder. Its body is no bytes rather than
+// an empty string, so it goes out with no Content-Type, as the signature says.
 export async function createFolder(host, bucket, key) {
-  await serviceRequest({verb: 'PUT', host, bucket, key}, {body: ''});
+  await serviceRequest({verb: 'PUT', host, bucket, key}, {body: new Uint8Array(0)});
 }
 
 // The headers of one object (properties dialog).

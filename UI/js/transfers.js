@@ -2,6 +2,7 @@
 // periodic report (on while the list is shown), one-row reports of finished and failed ones.
 import {direct, directJson, later} from './client.js';
 import {t} from './i18n.js';
+import {announceFinished} from './transfer_events.js';
 import {el, formatDuration, formatSize, formatSpeed, openDialog, showError, showNote} from './ui.js';
 import {VirtualList} from './virtual_list.js';
 
@@ -179,18 +180,50 @@ function register(on) {
   for (const name of ['upload', 'download']) {
     const enabled = on && name === state.direction;
     try {
-      direct(directions[name].change, JSON.stringify({start: enabled ? 1 : 0}),
-             name === state.direction ? onReport : () => {});
+      direct(directions[name].change, JSON.stringify({start: enabled ? 1 : 0}), text => {
+        announceFinished(name, text);
+        if (name === state.direction) onReport(text);
+      });
     } catch (error) {
       showError($('transfer-message'), error);
     }
   }
 }
 
+// The bandwidth limits, shown and changed beside the speeds; a change reaches the running
+// transfers at once.
+function loadRateLimits() {
+  try {
+    const info = directJson('getTransInfo');
+    for (const name of ['download_limit', 'upload_limit']) $('rate-limits').elements[name].value = info[name] ?? 0;
+  } catch (error) {
+    showError($('transfer-message'), error);
+  }
+}
+
+function setRateLimit(input) {
+  const text = input.value.trim();
+  const n = Number(text);
+  if (text === '' || !Number.isInteger(n) || n < 0) {
+    showError($('transfer-message'), new Error(t('transfers.limitInvalid')));
+    return;
+  }
+  try {
+    direct('setTransInfo', JSON.stringify({[input.name]: n}));
+    loadRateLimits();
+    showNote($('transfer-message'), t('transfers.limitSet'));
+  } catch (error) {
+    showError($('transfer-message'), error);
+  }
+}
+
 export function showTransfers(visible) {
   state.visible = visible;
   register(visible && !document.hidden);
-  if (visible) reloadList();
+  if (visible) {
+    loadRateLimits();
+    reloadList();
+  }
 }
 
 function switchDirection(direction) {
@@ -246,6 +279,12 @@ export function initTransfers() {
   $('t-stop-all').addEventListener('click', () => act(dir().stop, {all: 1}));
   $('t-delete-all').addEventListener('click', () => act(dir().remove, {all: 1, finish: 0}, t('transfers.deleteAllText')));
   $('t-clear').addEventListener('click', () => act(dir().remove, {all: 1, finish: 1}));
+  // Enter or leaving the field sets the limit.
+  $('rate-limits').addEventListener('change', e => setRateLimit(e.target));
+  $('rate-limits').addEventListener('submit', e => {
+    e.preventDefault();
+    if (document.activeElement?.form === $('rate-limits')) setRateLimit(document.activeElement);
+  });
   $('transfer-list').addEventListener('keydown', e => {
     if (e.key === 'Delete') {
       e.preventDefault();

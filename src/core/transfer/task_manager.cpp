@@ -348,7 +348,8 @@ CTaskManagerBase::StartResult CTaskManagerBase::StartRow(const TransferRow& row)
                             entry->stop,
                             entry->progress,
                             settings,
-                            services_.dataFolder};
+                            services_.dataFolder,
+                            &rateLimit_};
     entry->progress->offset.store(row.offset);
     TransferTaskPtr task = factory_(row, std::move(context));
     {

@@ -1,8 +1,8 @@
 #include "shell/app/test_hooks.h"
 
 #ifdef ZYM_TEST_HOOKS
-#include "shell/bridge/web_view.h"
 #include "shell/desktop/select_files_dialog.h"
+#include "shell/windows/web_view.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -113,6 +113,16 @@ QJsonObject DialogRequest(const QJsonObject& request)
             if (!edit)
                 return {{"ok", false}};
             edit->setText(request.value("text").toString());
+            if (request.value("enter").toBool()) {
+                // queued: the dialog closes on the key, after this answer has gone
+                QMetaObject::invokeMethod(
+                    edit,
+                    [edit] {
+                        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                        QApplication::sendEvent(edit, &press);
+                    },
+                    Qt::QueuedConnection);
+            }
             return {{"ok", true}};
         }
         if (what == "dialog-accept") {

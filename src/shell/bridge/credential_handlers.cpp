@@ -1,12 +1,12 @@
 #include "shell/bridge/credential_handlers.h"
 
+#include "app/language_document.h"
 #include "bridge/handler_registry.h"
 #include "credentials/key_file_operations.h"
 #include "ops/credential_logins.h"
+#include "platform/task_pool.h"
 #include "service/error_text.h"
-#include "shell/app/shell_context.h"
-#include "shell/bridge/message_handlers.h"
-#include "shell/bridge/web_base_dlg.h"
+#include "shell/context/host_widget.h"
 
 #include <QFileDialog>
 #include <QStringList>
@@ -29,51 +29,56 @@ QString QtFilter(const QString& text)
     return filters.isEmpty() ? QStringLiteral("*.key") : filters.join(";;");
 }
 
-std::string FileErrorReply(const ShellContext& context)
+std::string FileErrorReply(const LanguageDocument& language)
 {
-    return ReplyText(kErrorFile, AppErrorText(context.language, kErrorFile));
+    return ReplyText(kErrorFile, AppErrorText(language, kErrorFile));
 }
 
-void SaveAuthorization(ShellContext& context, QWidget* parent, PageCall& call)
+QString KeyFileFilter(const LanguageDocument& language)
 {
-    QFileDialog dialog(parent, QString(), QStringLiteral("zym.key"), QtFilter(context.PromptText("ZymFile")));
+    return QtFilter(QString::fromStdString(language.String("prompt", "ZymFile")));
+}
+
+void SaveAuthorization(const LanguageDocument& language, Log& log, QWidget* parent, PageCall& call)
+{
+    QFileDialog dialog(parent, QString(), QStringLiteral("zym.key"), KeyFileFilter(language));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("key"));
     dialog.setFileMode(QFileDialog::AnyFile);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-        DeliverReply(call.reply, FileErrorReply(context));
+        DeliverReply(call.reply, FileErrorReply(language));
         return;
     }
     const std::string path = dialog.selectedFiles().front().toStdString();
-    DeliverReply(call.reply, zym::SaveAuthorization(call.args.text, path, context.language, context.log));
+    DeliverReply(call.reply, zym::SaveAuthorization(call.args.text, path, language, log));
 }
 
-void LoginByFile(ShellContext& context, QWidget* parent, PageCall& call)
+void LoginByFile(LoginTargets& logins, CTaskPool& pool, const LanguageDocument& language, Log& log,
+                 QWidget* parent, PageCall& call)
 {
-    QFileDialog dialog(parent, QString(), QString(), QtFilter(context.PromptText("ZymFile")));
+    QFileDialog dialog(parent, QString(), QString(), KeyFileFilter(language));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setDefaultSuffix(QStringLiteral("key"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-        DeliverReply(call.reply, FileErrorReply(context));
+        DeliverReply(call.reply, FileErrorReply(language));
         return;
     }
-    context.operationPool.Post(std::make_unique<CLoginByFileTask>(
-        context.logins, context.language, context.log, std::move(call.args.text),
-        dialog.selectedFiles().front().toStdString(), std::move(call.reply)));
+    pool.Post(std::make_unique<CLoginByFileTask>(logins, language, log, std::move(call.args.text),
+                                                 dialog.selectedFiles().front().toStdString(),
+                                                 std::move(call.reply)));
 }
 
 } // namespace
 
-void RegisterKeyFileFunctions(HandlerRegistry& registry)
+void RegisterKeyFileFunctions(HandlerRegistry& registry, LoginTargets& logins, CTaskPool& pool,
+                              const LanguageDocument& language, Log& log)
 {
-    registry.AddAsync("saveAuthorization", [](PageCall& call) {
-        CWebBaseDlg& window = HostOf(call.host);
-        SaveAuthorization(window.Context(), &window, call);
+    registry.AddAsync("saveAuthorization", [&language, &log](PageCall& call) {
+        SaveAuthorization(language, log, HostWidget(call.host), call);
     });
-    registry.AddAsync("loginByFile", [](PageCall& call) {
-        CWebBaseDlg& window = HostOf(call.host);
-        LoginByFile(window.Context(), &window, call);
+    registry.AddAsync("loginByFile", [&logins, &pool, &language, &log](PageCall& call) {
+        LoginByFile(logins, pool, language, log, HostWidget(call.host), call);
     });
 }
 

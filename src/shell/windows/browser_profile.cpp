@@ -1,7 +1,4 @@
-#include "shell/bridge/browser_profile.h"
-
-#include "shell/app/shell_context.h"
-#include "shell/bridge/bridge_script.h"
+#include "shell/windows/browser_profile.h"
 
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -34,7 +31,8 @@ QString UserAgentText(const QString& versionText)
         .arg(versionText);
 }
 
-void SetUpBrowserProfile(const ShellContext& context, const QString& cacheFolder, const QString& versionText)
+void SetUpBrowserProfile(const QString& cacheFolder, const QString& versionText,
+                         const QList<DocumentScriptSource>& documentScripts)
 {
     if (g_profile)
         return;
@@ -50,10 +48,13 @@ void SetUpBrowserProfile(const ShellContext& context, const QString& cacheFolder
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
     settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
     settings->setAttribute(QWebEngineSettings::AllowWindowActivationFromJavaScript, true);
+    // The object browser previews PDF documents with the engine's own viewer, which runs as
+    // its built-in plugin.
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, true);
+    settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
 
-    g_profile->scripts()->insert(DocumentScript(QStringLiteral("zym-bridge"),
-                                                BridgeScriptSource(context.bridgeKey, context.uiFolder)));
-    g_profile->scripts()->insert(DocumentScript(QStringLiteral("zym-space-key"), SpaceKeyScriptSource()));
+    for (const DocumentScriptSource& script : documentScripts)
+        g_profile->scripts()->insert(DocumentScript(script.name, script.source));
 }
 
 QWebEngineProfile* BrowserProfile()
