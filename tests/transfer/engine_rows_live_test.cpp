@@ -410,7 +410,15 @@ TEST_F(EngineRowsLive, AnObjectReplacedMidWayIsFetchedWholeInItsNewVersion)
         ASSERT_TRUE(WaitDownloadSettled(row.fullpath));
         const auto stored = DownloadRow(row.fullpath);
         EXPECT_EQ(stored->status, kStatusFinished) << stored->errormsg;
-        EXPECT_TRUE(ReadFile(row.fullpath) == after) << "the file holds the new object whole";
+        const std::string got = ReadFile(row.fullpath);
+        // While running, a loaded machine may finish the download before the new object is
+        // stored: the old object whole is right then too. Never a mix of both.
+        if (c.when == VersionCase::WhileRunning && got == before) {
+            EXPECT_EQ(stored->key, oldEtag);
+            EXPECT_TRUE(NoSideFiles(row.fullpath));
+            continue;
+        }
+        EXPECT_TRUE(got == after) << "the file holds the new object whole";
         EXPECT_NE(stored->key, oldEtag);
         EXPECT_NE(LogText().find("[download][" + bucket_ + "|" + key + "][the object changed on the service"),
                   std::string::npos);
