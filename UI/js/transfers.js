@@ -65,7 +65,8 @@ function rowAt(index) {
   const row = rows?.[index % kPage];
   if (!row) return null;
   const live = state.live.get(dir().id(row));
-  return live ? {...row, ...live} : row;
+  // A report names "completing" only while it holds.
+  return live ? {...row, completing: 0, ...live} : row;
 }
 
 function renderRow(index, _, rowEl) {
@@ -80,7 +81,8 @@ function renderRow(index, _, rowEl) {
   const done = row.status === 4 ? size : Math.min(size, Number(row.offset) || 0);
   const percent = row.status === 4 ? 100 : size > 0 ? Math.floor((done * 100) / size) : 0;
   const speed = Number(row.speed) || 0;
-  const status = kStatus[row.status] || 'waiting';
+  // A large upload at 100 % waits while the service puts its parts together.
+  const status = row.status === 1 && row.completing ? 'completing' : kStatus[row.status] || 'waiting';
   const left = row.status === 1 && speed > 0 ? formatDuration((size - done) / speed) : '';
   const bar = el('progress', {max: 100, value: percent, 'aria-label': t('transfers.percent', {n: percent})});
   rowEl.replaceChildren(
@@ -88,7 +90,7 @@ function renderRow(index, _, rowEl) {
          row.errormsg ? el('span', {className: 'error-text', text: row.errormsg}) : ''),
       el('span', {className: 'col size', role: 'gridcell', text: formatSize(size)}),
       el('span', {className: 'col progress', role: 'gridcell'}, bar, el('span', {text: `${percent}%`})),
-      el('span', {className: 'col speed', role: 'gridcell', text: row.status === 1 ? formatSpeed(speed) : ''}),
+      el('span', {className: 'col speed', role: 'gridcell', text: status === 'running' ? formatSpeed(speed) : ''}),
       el('span', {className: 'col left', role: 'gridcell', text: left}),
       el('span', {className: `col state ${status}`, role: 'gridcell', text: t(`transfers.${status}`)}));
   rowEl.dataset.status = status;
@@ -273,8 +275,8 @@ async function act(fn, argument, confirmText) {
   }
 }
 
-function selectionItems() {
-  return list.selection().map(i => rowAt(i)).filter(Boolean).map(r => dir().item(r));
+function selectionItems(filter = () => true) {
+  return list.selection().map(i => rowAt(i)).filter(Boolean).filter(filter).map(r => dir().item(r));
 }
 
 // The rows there are when the window opens count as seen: rows queued later are the new ones.
@@ -288,15 +290,22 @@ function countSeen() {
   }
 }
 
+// Only stopped and failed rows can be started: a running, waiting or finished row is left as it is.
+const kStartable = row => row.status === 3 || row.status >= 5;
+
 export function initTransfers() {
   countSeen();
   list = new VirtualList($('transfer-list'), {rowHeight: kRowHeight, renderRow, label: t('transfers.list')});
   $('tab-uploads').addEventListener('click', () => switchDirection('upload'));
   $('tab-downloads').addEventListener('click', () => switchDirection('download'));
   const onSelection = fn => () => {
-    const items = selectionItems();
+    if (!list.selection().length) {
+      showWarning($('transfer-message'), t('transfers.chooseRows'));
+      return;
+    }
+    const items = selectionItems(fn === 'start' ? kStartable : undefined);
     if (items.length) act(dir()[fn], {list: items});
-    else showWarning($('transfer-message'), t('transfers.chooseRows'));
+    else showWarning($('transfer-message'), t('transfers.nothingToStart'));
   };
   $('t-start').addEventListener('click', onSelection('start'));
   $('t-stop').addEventListener('click', onSelection('stop'));

@@ -4,6 +4,7 @@
 #include "bridge/catalogue.h"
 #include "bridge/web_window_rules.h"
 #include "fuzz_check.h"
+#include "ops/download_queueing.h"
 #include "platform/json_text.h"
 #include "service/signer.h"
 
@@ -40,6 +41,12 @@ void Consumers(std::string_view text)
     const zym::AccessKeys keys{"id", "secret"};
     if (const auto request = zym::ParseShowWnd(text)) {
         FUZZ_CHECK(request->width >= 0 && request->height >= 0);
+    }
+    // saveFile's items: every size kept is a whole, non-negative count of bytes.
+    if (const auto request = zym::ParseSaveFile(std::string(text))) {
+        for (const zym::DownloadItem& item : request->items) {
+            FUZZ_CHECK(item.filesize >= 0 && item.filesize <= (std::int64_t{1} << 53));
+        }
     }
     (void)zym::SignExpiring(text, keys);
     (void)zym::SignRpc("GET", text, keys);

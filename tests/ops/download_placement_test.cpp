@@ -198,3 +198,41 @@ TEST_F(Placement, TwoItemsWithOneNameClashWithEachOther)
 }
 
 } // namespace
+
+namespace zym {
+namespace {
+
+// saveFile's "filesize": a number of bytes from 0 to 2^53; anything else refuses the call.
+TEST(SaveFileSizes, OnlyWholeByteCountsAreTaken)
+{
+    const std::pair<const char*, std::optional<std::int64_t>> cases[] = {
+        {"0", 0},
+        {"12345", 12345},
+        {"9007199254740992", 9007199254740992},
+        {"-1", std::nullopt},
+        {"1.5", 1},
+        {"1e300", std::nullopt},
+        {"9007199254740994", std::nullopt},
+        {"\"12\"", std::nullopt},
+        {"null", std::nullopt},
+        {"[1]", std::nullopt},
+    };
+    for (const auto& [json, expected] : cases) {
+        SCOPED_TRACE(json);
+        const std::string argument =
+            std::string(R"({"path":"/t","list":[{"bucket":"b","object":"o","filesize":)") + json + "}]}";
+        const std::optional<SaveFileRequest> request = ParseSaveFile(argument);
+        ASSERT_TRUE(request);
+        EXPECT_EQ(request->badSize, !expected.has_value());
+        if (expected) {
+            EXPECT_EQ(request->items.at(0).filesize, *expected);
+        }
+    }
+    const std::optional<SaveFileRequest> none =
+        ParseSaveFile(R"({"path":"/t","list":[{"bucket":"b","object":"o"}]})");
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(none->badSize) << "a missing size is an empty object's";
+}
+
+} // namespace
+} // namespace zym

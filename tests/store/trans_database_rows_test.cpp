@@ -1,6 +1,10 @@
 // The row statements of the transfer queue on a real file.
 #include "trans_fixture.h"
 
+#include <functional>
+#include <future>
+#include <thread>
+
 namespace zym {
 namespace {
 
@@ -31,14 +35,22 @@ protected:
     CTransDatabase db_;
 };
 
-TEST_F(TransRowsTest, RequeuedDownloadKeepsIdInAnyLetterCase)
+TEST_F(TransRowsTest, RequeuedDownloadKeepsItsIdAndACaseVariantIsAnotherFile)
 {
     ASSERT_TRUE(db_.AddDownload(DownloadRow("/Home/Data/File.bin", kStatusWaiting, 500, 20)));
     ASSERT_TRUE(db_.AddDownload(DownloadRow("/home/other")));
     ASSERT_TRUE(db_.MarkDownloadRunning("/HOME/data/file.BIN", 1700000000));
     ASSERT_TRUE(db_.FailDownload("/home/data/file.bin", 7, "timeout"));
 
-    TransferRow again = DownloadRow("/HOME/DATA/FILE.BIN", kStatusWaiting, 900, 55);
+    // A path that differs only in case names another local file: it must not take the row over
+    // (its bytes would land in File.bin).
+    TransferRow variant = DownloadRow("/HOME/DATA/FILE.BIN", kStatusWaiting, 900, 55);
+    variant.key = "variant-etag";
+    EXPECT_FALSE(db_.AddDownload(variant));
+    EXPECT_EQ(db_.QueuedDownload("/HOME/DATA/FILE.BIN")->fullpath, "/Home/Data/File.bin");
+    EXPECT_EQ(Downloads()[0].key, "etag-/Home/Data/File.bin");
+
+    TransferRow again = DownloadRow("/Home/Data/File.bin", kStatusWaiting, 900, 55);
     again.key = "new-etag";
     again.object = "new/object";
     ASSERT_TRUE(db_.AddDownload(again));
@@ -53,6 +65,115 @@ TEST_F(TransRowsTest, RequeuedDownloadKeepsIdInAnyLetterCase)
     EXPECT_EQ(rows[0].errornum, 0);
     EXPECT_EQ(rows[0].errormsg, "");
     EXPECT_EQ(StoredRows(db_.FileConnection(), "Download")[0].actlast, 0);
+    EXPECT_EQ(StoredRows(db_.FileConnection(), "Download"), StoredRows(db_.Mirror(), "Download"));
+}
+
+// Which rows a per-item start, a per-item stop and a requeue change, by the row's status: a
+// start or requeue never touches a running row (it would get a second task), a stop never
+// overwrites a finish, a start leaves waiting and finished rows as they are.
+struct StatusCase
+{
+    int before;
+    int afterStart;
+    int afterStop;
+    int afterRequeue;
+};
+
+TEST_F(TransRowsTest, ListStatementsLeaveRunningAndFinishedRowsAlone)
+{
+    const StatusCase cases[] = {
+        {kStatusRunning, kStatusRunning, kStatusStopped, kStatusRunning},
+        {kStatusWaiting, kStatusWaiting, kStatusStopped, kStatusWaiting},
+        {kStatusStopped, kStatusWaiting, kStatusStopped, kStatusWaiting},
+        {kStatusFinished, kStatusFinished, kStatusFinished, kStatusWaiting},
+        {kStatusFailed, kStatusWaiting, kStatusStopped, kStatusWaiting},
+    };
+    int n = 0;
+    for (const StatusCase& c : cases) {
+        SCOPED_TRACE(c.before);
+        const std::string path = "/s/" + std::to_string(n);
+        const std::string object = "o" + std::to_string(n++);
+        struct Step
+        {
+            std::function<void()> act;
+            int expected;
+        };
+        const auto reset = [&] {
+            ASSERT_TRUE(db_.ExecBoth("delete from Download where fullpath=?;", {path}));
+            ASSERT_TRUE(db_.ExecBoth("delete from Upload where object=?;", {object}));
+            ASSERT_TRUE(db_.AddDownload(DownloadRow(path, c.before)));
+            ASSERT_TRUE(db_.AddUpload(UploadRow("b", object, c.before)));
+        };
+        const auto statuses = [&] {
+            return std::pair(db_.QueuedDownload(path)->status, [&] {
+                for (const TransferRow& r : Uploads()) {
+                    if (r.object == object) {
+                        return r.status;
+                    }
+                }
+                return -1;
+            }());
+        };
+        reset();
+        db_.StartDownload(path);
+        db_.StartUpload("b", object);
+        EXPECT_EQ(statuses(), std::pair(c.afterStart, c.afterStart)) << "start";
+        reset();
+        db_.StopDownload(path);
+        db_.StopUpload("b", object);
+        EXPECT_EQ(statuses(), std::pair(c.afterStop, c.afterStop)) << "stop";
+        reset();
+        db_.AddDownload(DownloadRow(path, kStatusWaiting));
+        db_.AddUpload(UploadRow("b", object, kStatusWaiting));
+        EXPECT_EQ(statuses(), std::pair(c.afterRequeue, c.afterRequeue)) << "requeue";
+    }
+    EXPECT_EQ(StoredRows(db_.FileConnection(), "Download"), StoredRows(db_.Mirror(), "Download"));
+    EXPECT_EQ(StoredRows(db_.FileConnection(), "Upload"), StoredRows(db_.Mirror(), "Upload"));
+}
+
+TEST_F(TransRowsTest, ASuccessClearsTheErrorOfAnEarlierAttempt)
+{
+    ASSERT_TRUE(db_.AddDownload(DownloadRow("/e/d", kStatusRunning)));
+    ASSERT_TRUE(db_.AddUpload(UploadRow("b", "e", kStatusRunning)));
+    ASSERT_TRUE(db_.FailDownload("/e/d", 28, "No space left on device"));
+    ASSERT_TRUE(db_.FailUpload(UploadRow("b", "e").key, 9, "the service could not be reached"));
+    ASSERT_TRUE(db_.FinishDownload("/e/d", 100));
+    ASSERT_TRUE(db_.FinishUpload(UploadRow("b", "e").key, 100));
+    for (const TransferRow& r : {Downloads()[0], Uploads()[0]}) {
+        EXPECT_EQ(r.status, kStatusFinished);
+        EXPECT_EQ(r.errornum, 0);
+        EXPECT_EQ(r.errormsg, "");
+    }
+}
+
+// A transaction of one thread (a queueing) overlapped by another's (a list operation): the
+// second waits, so neither ends the other half-way and both connections leave their
+// transactions; every row of both is stored.
+TEST_F(TransRowsTest, OverlappingTransactionsRunOneAfterTheOther)
+{
+    ASSERT_TRUE(db_.AddDownload(DownloadRow("/t/stopped", kStatusStopped)));
+    ASSERT_TRUE(db_.BeginTransaction());
+    ASSERT_TRUE(db_.AddDownload(DownloadRow("/t/a")));
+    std::promise<void> listDone;
+    std::thread list([&] {
+        db_.BeginTransaction();
+        db_.StartDownload("/t/stopped");
+        db_.CommitTransaction();
+        listDone.set_value();
+    });
+    // Bounded: the list operation may only finish once the queueing has committed.
+    listDone.get_future().wait_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(db_.AddDownload(DownloadRow("/t/b")));
+    // Rolled back here: the queueing's rows must stand or fall together, and whatever the other
+    // thread's commit did must not have cut the transaction in two.
+    EXPECT_TRUE(db_.FileConnection().Exec("rollback transaction;"));
+    EXPECT_TRUE(db_.Mirror().Exec("rollback transaction;"));
+    db_.CommitTransaction();
+    list.join();
+    EXPECT_FALSE(db_.InTransaction());
+    EXPECT_FALSE(db_.QueuedDownload("/t/a"));
+    EXPECT_FALSE(db_.QueuedDownload("/t/b"));
+    EXPECT_EQ(db_.QueuedDownload("/t/stopped")->status, kStatusWaiting);
     EXPECT_EQ(StoredRows(db_.FileConnection(), "Download"), StoredRows(db_.Mirror(), "Download"));
 }
 
@@ -81,7 +202,7 @@ TEST_F(TransRowsTest, RequeuedUploadKeepsIdAndTakesNewUploadId)
     EXPECT_EQ(rows[0].last, 1700000000);
 }
 
-TEST_F(TransRowsTest, FinishedUploadHoldsItsSizeUntilStartedAgain)
+TEST_F(TransRowsTest, FinishedUploadHoldsItsSizeUntilQueuedAgain)
 {
     const TransferRow whole = UploadRow("b", "whole", kStatusRunning, 5000);
     const TransferRow resumed = UploadRow("b", "resumed", kStatusRunning, 5000);
@@ -100,14 +221,19 @@ TEST_F(TransRowsTest, FinishedUploadHoldsItsSizeUntilStartedAgain)
     EXPECT_EQ(rows[1].offset, 3000);
     EXPECT_EQ(rows[1].uploadid, "OPEN-ID");
 
-    // A finished row started again is sent from its start; a stopped one goes on from its parts.
+    // A start leaves a finished row as it is (queueing the file again sends it anew); a stopped
+    // one goes on from its parts.
     ASSERT_TRUE(db_.StartUpload("b", "whole"));
     ASSERT_TRUE(db_.StartUpload("b", "resumed"));
     rows = Uploads();
-    EXPECT_EQ(rows[0].status, kStatusWaiting);
-    EXPECT_EQ(rows[0].offset, 0);
+    EXPECT_EQ(rows[0].status, kStatusFinished);
+    EXPECT_EQ(rows[0].offset, 5000);
     EXPECT_EQ(rows[1].status, kStatusWaiting);
     EXPECT_EQ(rows[1].offset, 3000);
+    ASSERT_TRUE(db_.AddUpload(whole));
+    rows = Uploads();
+    EXPECT_EQ(rows[0].status, kStatusRunning) << "queued again, as the row said";
+    EXPECT_EQ(rows[0].offset, 0);
     EXPECT_EQ(StoredRows(db_.FileConnection(), "Upload"), StoredRows(db_.Mirror(), "Upload"));
 }
 
@@ -199,6 +325,7 @@ TEST_F(TransRowsTest, PickOrderStartedRowsAndIdleChecks)
     EXPECT_FALSE(db_.IsDownloadIdle());
     ASSERT_TRUE(db_.MarkDownloadRunning("/d/1", 1700000000));
     EXPECT_EQ(db_.NextDownload()->fullpath, "/d/2");
+    ASSERT_TRUE(db_.StopDownload("/d/1"));
     ASSERT_TRUE(db_.StartDownload("/d/1")); // waiting again, actlast 0: back to its place by id
     EXPECT_EQ(db_.NextDownload()->fullpath, "/d/1");
     ASSERT_TRUE(db_.MarkDownloadRunning("/d/1", 1700000000));

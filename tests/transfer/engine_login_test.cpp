@@ -15,6 +15,9 @@
 #include "transfer/upload_task.h"
 #include "transfer_scratch.h"
 
+#include <fstream>
+#include <functional>
+
 namespace zym {
 namespace {
 
@@ -206,6 +209,75 @@ TEST_F(EngineLoginTest, StatisticsAndBackupOfTheQueue)
     EXPECT_TRUE(Exists(Path("transdb.db_old")));
     worker.Start();
     worker.Stop(); // returns although the next timer is far away
+}
+
+} // namespace
+} // namespace zym
+
+namespace zym {
+namespace {
+
+// A queue file found empty or holding other tables: the log-in says the queue starts empty and
+// lists the download files no row owns in the folders the queue's copy names.
+TEST(EngineBlankQueue, AResetQueueIsLoggedWithTheFilesItLeftBehind)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(const std::string& path)> replace;
+    };
+    const Case cases[] = {
+        {"zero bytes",
+         [](const std::string& path) {
+             std::ofstream(path, std::ios::trunc);
+         }},
+        {"other tables",
+         [](const std::string& path) {
+             std::filesystem::remove(path);
+             SQLiteWrap other;
+             ASSERT_TRUE(other.Open(path, false));
+             ASSERT_TRUE(other.Exec("create table Notes(text);"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path root =
+            std::filesystem::temp_directory_path() / ("zym-blank-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root / "dl");
+        const std::string queue = (root / "queue.db").string();
+        const std::string target = (root / "dl" / "a.bin").string();
+        {
+            CTransDatabase db;
+            ASSERT_TRUE(db.Open(queue, false));
+            TransferRow row;
+            row.key = "etag";
+            row.fullpath = target;
+            row.bucket = "b";
+            row.object = "a.bin";
+            row.filesize = 10;
+            ASSERT_TRUE(db.AddDownload(row));
+            ASSERT_TRUE(db.BackupFile());
+        }
+        testing::TransferScratch::WriteFile(DataFilePath(target), std::string(10, 'x'));
+        testing::TransferScratch::WriteFile(ProgressFilePath(target), "0-3");
+        c.replace(queue);
+        Log log([] { return std::time_t(0); });
+        TaskServices services;
+        services.log = &log;
+        CTransferEngine engine(services, nullptr);
+        SettingsStore settings((root / "settings.reg").string());
+        ASSERT_TRUE(engine.OpenUser(queue, settings));
+        const std::string kept = log.GetErrorLog();
+        EXPECT_NE(kept.find("the queue starts empty"), std::string::npos) << kept;
+        // The kept list is JSON: "/" comes escaped, so the names are looked for without folders.
+        EXPECT_NE(kept.find("a.bin.zymdownload][left by a download"), std::string::npos) << kept;
+        EXPECT_NE(kept.find("a.bin.zymdownload.tmp][left by a download"), std::string::npos) << kept;
+        std::vector<TransferRow> rows;
+        engine.Database().ListDownloads(-1, -1, rows);
+        EXPECT_TRUE(rows.empty());
+        std::filesystem::remove_all(root);
+    }
 }
 
 } // namespace

@@ -215,6 +215,43 @@ TEST_F(TaskManagerTest, LimitChangesApplyAtOnce)
     EXPECT_EQ(manager_->PeerMax(), 7);
 }
 
+TEST_F(TaskManagerTest, LimitsAreClampedToOneHundred)
+{
+    MakeManager(5);
+    const std::pair<int, int> cases[] = {{0, 5}, {-3, 5}, {1, 1}, {100, 100}, {101, 100}, {2147483647, 100}};
+    for (const auto& [value, expected] : cases) {
+        SCOPED_TRACE(value);
+        manager_->SetTaskMax(5);
+        manager_->SetPeerMax(5);
+        manager_->SetTaskMax(value);
+        manager_->SetPeerMax(value);
+        EXPECT_EQ(manager_->TaskMax(), expected);
+        EXPECT_EQ(manager_->PeerMax(), expected);
+    }
+}
+
+// The queue refuses to record a start (the file is locked by another program): the row, which
+// the mirror still shows waiting, must not be started again and again by one pass; once the
+// file can be written it starts once.
+TEST_F(TaskManagerTest, ARowWhoseStartCannotBeRecordedIsNotStarted)
+{
+    AddRows(1);
+    SQLiteWrap other;
+    ASSERT_TRUE(other.Open(Path("transdb.db"), false));
+    ASSERT_TRUE(other.Exec("begin exclusive transaction;"));
+    MakeManager(5);
+    Ready();
+    EXPECT_FALSE(tasks_.WaitStarted(1, 300ms));
+    ASSERT_TRUE(other.Exec("commit transaction;"));
+    manager_->Wake();
+    ASSERT_TRUE(tasks_.WaitStarted(1));
+    EXPECT_EQ(StatusOf(Path("file0")), kStatusRunning);
+    tasks_.Release(Path("file0"));
+    manager_->Wake();
+    EXPECT_FALSE(tasks_.WaitStarted(2, 300ms));
+    EXPECT_EQ(tasks_.Started(), std::vector<std::string>{Path("file0")});
+}
+
 TEST_F(TaskManagerTest, FailedRowsComeBackAtTheFirstEmptyPickAndThenEvery600Seconds)
 {
     AddRows(1, kStatusFailed);

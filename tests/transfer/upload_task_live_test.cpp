@@ -39,11 +39,15 @@ TEST_F(UploadLive, SinglePutUpToTheLimitMultipartOfThreePartsBeyond)
     }
 }
 
-TEST_F(UploadLive, AFinishedMultipartUploadStartedAgainIsSentAnewAndFinishes)
+TEST_F(UploadLive, AFinishedMultipartUploadQueuedAgainIsSentAnewAndFinishes)
 {
     Queue(RandomBytes(10485761, 9));
     ASSERT_EQ(RunTask().outcome, TaskOutcome::Finished);
-    ASSERT_TRUE(db_.StartUpload(bucket_, key_));
+    // Sent again by queueing the file again (a start leaves a finished row alone).
+    TransferRow queued = StoredRow();
+    queued.status = kStatusWaiting;
+    queued.uploadid.clear();
+    ASSERT_TRUE(db_.AddUpload(queued));
     EXPECT_EQ(StoredRow().status, kStatusWaiting);
     EXPECT_EQ(StoredRow().offset, 0);
 
@@ -81,7 +85,7 @@ TEST_F(UploadLive, AfterPartsOneAndThreeOnlyPartsTwoAndFourAreSent)
         const TaskResult failed = RunTask(2);
         ASSERT_EQ(failed.outcome, TaskOutcome::Failed);
         EXPECT_EQ(failed.errornum, 500);
-        EXPECT_EQ(failed.errormsg, "http code");
+        EXPECT_EQ(failed.errormsg, "text of ServiceRefused (HTTP 500)");
         EXPECT_EQ(StoredRow().status, kStatusFailed);
         EXPECT_EQ(StoredRow().errornum, 500);
         EXPECT_EQ(std::max(two.Applied(), four.Applied()), 6) << "a part fails the task on its sixth failure";
@@ -118,23 +122,28 @@ TEST_F(UploadLive, AfterPartsOneAndThreeOnlyPartsTwoAndFourAreSent)
 TEST_F(UploadLive, ACompletionWhoseReplyWasLostIsRecognisedOnTheNextRun)
 {
     Queue(RandomBytes(2 * kBlock + 1, 43));
+    std::string uploadId;
     {
-        // The service puts the object together, then the reply is lost.
+        // The service puts the object together, then the reply is lost: the run asks the
+        // service whether the object carries its parts, and finishes.
         CountedRule lost(Rule("\"method\":\"POST\",\"query\":\"uploadId=\",\"times\":1,\"reset\":true,"
                               "\"when\":\"after\""));
+        CountedRule started(Rule("\"method\":\"POST\",\"query\":\"uploads\",\"delay_ms\":1"));
         const TaskResult result = RunTask();
-        ASSERT_EQ(result.outcome, TaskOutcome::Failed);
-        EXPECT_EQ(result.errornum, 5);
+        ASSERT_EQ(result.outcome, TaskOutcome::Finished) << result.errormsg;
         EXPECT_EQ(lost.Applied(), 1);
+        EXPECT_EQ(StoredRow().status, kStatusFinished);
+        EXPECT_EQ(started.Seen(), 1);
     }
     ASSERT_TRUE(Stored() == source_);
-    const std::string uploadId = StoredRow().uploadid;
-    ASSERT_FALSE(uploadId.empty());
-    CountedRule parts(Rule("\"query\":\"partNumber=\",\"delay_ms\":1"));
-    const TaskResult again = RunTask();
-    ASSERT_EQ(again.outcome, TaskOutcome::Finished) << again.errormsg;
-    EXPECT_EQ(parts.Seen(), 0);
-    EXPECT_EQ(StoredRow().status, kStatusFinished);
+    {
+        // An upload id of this key the service no longer knows, as a completed upload's is.
+        CZymInitiateMultipartUploadRet spare;
+        ASSERT_TRUE(InitiateMultipartUpload(LiveCall(), bucket_, key_, spare));
+        CZymRet aborted;
+        ASSERT_TRUE(AbortMultipartUpload(LiveCall(), bucket_, key_, spare.UploadId, aborted));
+        uploadId = spare.UploadId;
+    }
 
     // Another object under that key is not mistaken for the completed upload.
     Put(key_, "replaced");
@@ -323,7 +332,7 @@ TEST_F(UploadLive, ASinglePutThatKeepsFailingFailsAfterSixAttempts)
     const TaskResult result = RunTask();
     ASSERT_EQ(result.outcome, TaskOutcome::Failed);
     EXPECT_EQ(result.errornum, 500);
-    EXPECT_EQ(result.errormsg, "http code");
+    EXPECT_EQ(result.errormsg, "text of ServiceRefused (HTTP 500)");
     EXPECT_EQ(broken.Applied(), 6);
 }
 
@@ -469,6 +478,126 @@ TEST_F(UploadCallbackLive, RulesThatDoNotApplySendNothing)
 
 } // namespace
 
+// A multipart upload whose first run ended while the service was putting the parts together
+// (stopped by the user, or the reply lost), and the service then refuses a second completion
+// with a 500: the next run asks the service first, finds the object whole with the checksum of
+// exactly its parts, and finishes without completing again. While the first run waits for the
+// service, its progress says "completing".
+struct CompletionFate
+{
+    const char* name;
+    const char* firstRule; // acts on the first completion request
+    bool stopWhileCompleting;
+};
+
+TEST_F(UploadLive, AnUploadEndedDuringItsCompletionFinishesWhenStartedAgain)
+{
+    const CompletionFate fates[] = {
+        {"stopped while completing",
+         "\"method\":\"POST\",\"query\":\"uploadId=\",\"times\":1,\"delay_ms\":1500", true},
+        {"stopped while a slow reply is on its way",
+         "\"method\":\"POST\",\"query\":\"uploadId=\",\"times\":1,\"delay_ms\":1500,\"when\":\"after\"",
+         true},
+    };
+    unsigned seed = 70;
+    for (const CompletionFate& fate : fates) {
+        SCOPED_TRACE(fate.name);
+        key_ = std::string("completion-") + std::to_string(seed) + "/file.bin";
+        Queue(RandomBytes(2 * kBlock + 1, seed++));
+        {
+            CountedRule first(Rule(fate.firstRule));
+            TaskResult result;
+            bool sawCompleting = false;
+            std::thread runner = RunInBackground(result, 3, [&] {
+                sawCompleting = sawCompleting || progress_->completing.load();
+                return first.Seen() >= 1;
+            });
+            if (fate.stopWhileCompleting) {
+                sawCompleting = sawCompleting || progress_->completing.load();
+                EXPECT_TRUE(sawCompleting) << "the list shows the row completing";
+                stop_->Request(false);
+            }
+            runner.join();
+            EXPECT_NE(result.outcome, TaskOutcome::Finished);
+            EXPECT_FALSE(progress_->completing.load());
+        }
+        // The service finishes putting the object together on its own.
+        for (int i = 0; i < 500 && !ObjectExists(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_TRUE(Stored() == source_);
+        CountedRule refused(Rule("\"method\":\"POST\",\"query\":\"uploadId=\",\"status\":500"));
+        const TaskResult again = RunTask();
+        EXPECT_EQ(again.outcome, TaskOutcome::Finished) << again.errormsg;
+        EXPECT_EQ(StoredRow().status, kStatusFinished);
+        EXPECT_EQ(StoredRow().errormsg, "");
+        EXPECT_EQ(refused.Seen(), 0) << "no second completion";
+    }
+}
+
+// What a failed upload's row says: the service's refusal or absence in the user's words, never
+// the transport's terms.
+TEST_F(UploadLive, FailureTextsSpeakTheUsersWords)
+{
+    struct Case
+    {
+        const char* name;
+        std::string rule;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"refused start", "\"method\":\"POST\",\"query\":\"uploads\",\"status\":500",
+         "text of UploadStartError (InternalError)"},
+        {"refused completion", "\"method\":\"POST\",\"query\":\"uploadId=\",\"status\":500",
+         "text of UploadCompleteError (InternalError)"},
+    };
+    unsigned seed = 80;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        key_ = std::string("words-") + std::to_string(seed) + "/file.bin";
+        Queue(RandomBytes(2 * kBlock + 1, seed++));
+        CountedRule rule(Rule(c.rule));
+        const TaskResult result = RunTask();
+        ASSERT_EQ(result.outcome, TaskOutcome::Failed);
+        EXPECT_EQ(result.errormsg, c.expected);
+        EXPECT_EQ(StoredRow().errormsg, c.expected);
+        EXPECT_EQ(result.errormsg.find("engine"), std::string::npos);
+        EXPECT_EQ(result.errormsg.find("curl"), std::string::npos);
+    }
+}
+
+// A file that was empty when it was queued is checked like any other before it is sent: written
+// to or removed since, it fails with the source-changed code instead of becoming an empty object.
+TEST_F(UploadLive, AnEmptyFileChangedSinceQueueingIsNotSentEmpty)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(const std::string& path)> change;
+    };
+    const Case cases[] = {
+        {"written to",
+         [](const std::string& path) {
+             std::ofstream(path, std::ios::binary | std::ios::app) << "new";
+         }},
+        {"removed",
+         [](const std::string& path) {
+             std::filesystem::remove(path);
+         }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        key_ = "empty-" + std::to_string(n++) + "/file.txt";
+        Queue("");
+        c.change(SourcePath());
+        const TaskResult result = RunTask();
+        EXPECT_EQ(result.outcome, TaskOutcome::Failed);
+        EXPECT_EQ(result.errornum, 2);
+        EXPECT_EQ(StoredRow().status, kStatusFailed);
+        EXPECT_FALSE(ObjectExists());
+    }
+}
 namespace {
 
 // The uploads' shared bandwidth limit holds the connections together to it (a bound on the

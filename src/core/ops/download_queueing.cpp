@@ -1,5 +1,6 @@
 #include "ops/download_queueing.h"
 
+#include "app/log.h"
 #include "service/error_text.h"
 #include "service/failure_reply.h"
 #include "store/trans_database.h"
@@ -48,6 +49,20 @@ std::int64_t SizeOf(const std::string& text)
 
 } // namespace
 
+std::optional<std::int64_t> ReadFileSize(const cJSON* size)
+{
+    constexpr double kLargest = 9007199254740992.0; // 2^53
+    if (!cJSON_IsNumber(size)) {
+        return std::nullopt;
+    }
+    const double value = size->valuedouble;
+    // NaN fails every comparison, so it is refused here too.
+    if (!(value >= 0.0 && value <= kLargest)) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(value); // a fraction is cut off, as the page's sizes always were
+}
+
 std::optional<SaveFileRequest> ParseSaveFile(const std::string& argument)
 {
     std::unique_ptr<cJSON, decltype(&cJSON_Delete)> root(cJSON_Parse(argument.c_str()), &cJSON_Delete);
@@ -74,8 +89,10 @@ std::optional<SaveFileRequest> ParseSaveFile(const std::string& argument)
             item.location = StringMember(element, "location");
             item.etag = WithoutQuotes(StringMember(element, "etag"));
             const cJSON* size = cJSON_GetObjectItemCaseSensitive(element, "filesize");
-            if (cJSON_IsNumber(size)) {
-                item.filesize = static_cast<std::int64_t>(size->valuedouble);
+            if (size != nullptr) {
+                const std::optional<std::int64_t> bytes = ReadFileSize(size);
+                request.badSize = request.badSize || !bytes;
+                item.filesize = bytes.value_or(0);
             }
             item.folder = item.object.empty() || item.object.back() == '/';
             request.items.push_back(std::move(item));
@@ -166,7 +183,12 @@ public:
         row.host = item.host;
         row.bucket = item.bucket;
         row.object = object;
-        row.fullpath = fullpath;
+        row.fullpath = OwnPath(fullpath);
+        if (row.fullpath != fullpath) {
+            q_.log.WriteLog("[download][" + item.bucket + "|" + object + "][saved as " + row.fullpath + ": " +
+                                fullpath + " differs only in case from a name already queued]",
+                            false);
+        }
         row.filesize = size;
         row.status = kStatusWaiting;
         q_.db.AddDownload(row);
@@ -181,7 +203,8 @@ public:
     }
 
     // Lists the folder item page by page into rows below its local folder; "" when done or
-    // stopped, else the failure reply.
+    // stopped, else the failure reply. Each page's rows are one transaction, committed before
+    // the next page is asked for: no transaction stays open across a network call.
     std::string ListFolder(const DownloadItem& item)
     {
         ServiceCall call = q_.callFor(item.location);
@@ -193,6 +216,7 @@ public:
                 return FailureReply(list, q_.downloadDirText, item.bucket + "," + prefix + "," + marker,
                                     q_.language, q_.log);
             }
+            PageTransaction page(q_.db);
             for (const ObjectEntry& entry : list.Entries) {
                 const std::string& key = entry.Key.empty() ? entry.Prefix : entry.Key;
                 // The folder's own marker object is the item's row already.
@@ -218,6 +242,42 @@ public:
     }
 
 private:
+    // One transaction, committed when it goes out of scope.
+    class PageTransaction
+    {
+    public:
+        explicit PageTransaction(CTransDatabase& db) : db_(db) { db_.BeginTransaction(); }
+        ~PageTransaction() { db_.CommitTransaction(); }
+        PageTransaction(const PageTransaction&) = delete;
+        PageTransaction& operator=(const PageTransaction&) = delete;
+
+    private:
+        CTransDatabase& db_;
+    };
+
+    // The queue's path column compares without case, local names do not: a path that differs
+    // only in case from a queued row's is another file, which gets the first free numbered
+    // name ("a(2).txt") instead of taking that row over.
+    std::string OwnPath(const std::string& fullpath)
+    {
+        const auto clashes = [&](const std::string& path) {
+            const std::optional<QueuedPath> queued = q_.db.QueuedDownload(path);
+            return queued && queued->fullpath != path;
+        };
+        if (!clashes(fullpath)) {
+            return fullpath;
+        }
+        const auto slash = fullpath.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string() : fullpath.substr(0, slash + 1);
+        const std::string name = slash == std::string::npos ? fullpath : fullpath.substr(slash + 1);
+        for (int n = 2;; ++n) {
+            const std::string candidate = folder + NumberedName(name, n);
+            if (!q_.db.QueuedDownload(candidate) && !Exists(candidate)) {
+                return candidate;
+            }
+        }
+    }
+
     DownloadQueueing& q_;
     std::int64_t before_;
     std::int64_t added_ = 0;
@@ -234,24 +294,20 @@ std::string QueueDownloads(DownloadQueueing& q, const std::vector<DownloadItem>&
     {
         AddingScope adding(q.bracket);
         for (const DownloadItem& item : items) {
-            q.db.BeginTransaction();
             if (!item.object.empty()) {
                 queue.AddRow(item, item.object, item.fullpath, item.etag, item.filesize);
             }
             queue.Notify();
             if (q.stop.requested) {
-                q.db.CommitTransaction();
                 break;
             }
             if (item.folder) {
                 const std::string failure = queue.ListFolder(item);
                 if (!failure.empty()) {
                     reply = failure;
-                    q.db.CommitTransaction();
                     break;
                 }
             }
-            q.db.CommitTransaction();
             if (q.stop.requested) {
                 break; // a stop during the listing also ends the items after it
             }

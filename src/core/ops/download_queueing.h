@@ -7,6 +7,7 @@
 #include "transfer/adding_bracket.h"
 
 #include <atomic>
+#include <cjson/cJSON.h>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -34,7 +35,14 @@ struct SaveFileRequest
 {
     std::string folder; // the local target folder
     std::vector<DownloadItem> items;
+    // An item's "filesize" is not a number of bytes from 0 to 2^53 (negative, too large, or not
+    // a number): nothing is queued and the call answers the JSON error.
+    bool badSize = false;
 };
+
+// Reads a "filesize" member: a JSON number from 0 to 2^53 (beyond, a double no longer holds
+// every integer), a fraction cut off; nullopt for anything else.
+std::optional<std::int64_t> ReadFileSize(const cJSON* size);
 
 // Reads the saveFile argument; nullopt when it is not JSON (the call then gets no reply).
 std::optional<SaveFileRequest> ParseSaveFile(const std::string& argument);

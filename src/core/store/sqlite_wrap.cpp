@@ -157,6 +157,12 @@ bool SQLiteWrap::IsOpen() const
     return db_ != nullptr;
 }
 
+bool SQLiteWrap::InTransaction() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return db_ != nullptr && sqlite3_get_autocommit(db_) == 0;
+}
+
 int SQLiteWrap::lastError() const
 {
     return lastError_;

@@ -107,6 +107,8 @@ public:
     void Close();
 
     bool IsOpen() const;
+    // True while a transaction begun on this connection is open.
+    bool InTransaction() const;
     bool IsInMemory() const { return inMemory_; }
     const std::string& Path() const { return path_; }
     // The last nonzero SQLite result code of this connection; never reset by a success.

@@ -44,8 +44,35 @@ bool CTransDatabase::Open(const std::string& path, bool repair)
     }
     repair_ = DatabaseRepair::None;
     damageCode_ = 0;
+    foundBlank_ = false;
+    std::error_code ec;
+    const bool existed = std::filesystem::exists(path, ec);
     // First the copy, then an empty file: two repairs at most.
-    return OpenOnce(repair ? 2 : 0);
+    const bool hadTables = existed && [&] {
+        SQLiteWrap probe;
+        return probe.Open(path, false) && probe.IsTableExist("Download") && probe.IsTableExist("Upload");
+    }();
+    const bool opened = OpenOnce(repair ? 2 : 0);
+    foundBlank_ = opened && existed && !hadTables && repair_ == DatabaseRepair::None;
+    return opened;
+}
+
+std::vector<std::string> CTransDatabase::BackupDownloadPaths() const
+{
+    const std::string copy = path_ + "_old";
+    std::vector<std::string> paths;
+    std::error_code ec;
+    if (!std::filesystem::exists(copy, ec)) {
+        return paths;
+    }
+    SQLiteWrap backup;
+    SQLiteRecordSet rs;
+    if (backup.Open(copy, false) && backup.Query("select fullpath from Download;", rs)) {
+        while (rs.NextRow()) {
+            paths.push_back(rs.GetText(0));
+        }
+    }
+    return paths;
 }
 
 bool CTransDatabase::RepairAndReopen(int code, int repairsLeft)
@@ -157,6 +184,19 @@ bool CTransDatabase::BackupFile()
 
 bool CTransDatabase::BeginTransaction()
 {
+    {
+        // Two transactions overlapping on the one connection would end each other half-way
+        // (the second BEGIN fails, its COMMIT ends the first): the second waits.
+        std::unique_lock<std::mutex> t(transactionLock_);
+        const auto self = std::this_thread::get_id();
+        if (transactionDepth_ > 0 && transactionOwner_ == self) {
+            ++transactionDepth_;
+            return true;
+        }
+        transactionEnded_.wait(t, [this] { return transactionDepth_ == 0; });
+        transactionOwner_ = self;
+        transactionDepth_ = 1;
+    }
     // The mirror joins the transaction: its rows then cost one in-memory commit, not one per
     // row. Its own connection sees them at once either way, so readers notice no difference.
     std::lock_guard<std::mutex> guard(writeLock_);
@@ -166,13 +206,35 @@ bool CTransDatabase::BeginTransaction()
 
 bool CTransDatabase::CommitTransaction()
 {
-    std::lock_guard<std::mutex> guard(writeLock_);
-    const bool committed = file_.Exec("commit transaction;end transaction;");
-    if (mirrorInTransaction_) {
-        mirror_.Exec("commit transaction;");
-        mirrorInTransaction_ = false;
+    {
+        std::lock_guard<std::mutex> t(transactionLock_);
+        if (transactionDepth_ > 1 && transactionOwner_ == std::this_thread::get_id()) {
+            --transactionDepth_;
+            return true;
+        }
     }
+    bool committed = false;
+    {
+        std::lock_guard<std::mutex> guard(writeLock_);
+        committed = file_.Exec("commit transaction;end transaction;");
+        if (mirrorInTransaction_) {
+            mirror_.Exec("commit transaction;");
+            mirrorInTransaction_ = false;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> t(transactionLock_);
+        transactionDepth_ = 0;
+        transactionOwner_ = {};
+    }
+    transactionEnded_.notify_all();
     return committed;
+}
+
+bool CTransDatabase::InTransaction()
+{
+    std::lock_guard<std::mutex> guard(writeLock_);
+    return file_.InTransaction() || mirror_.InTransaction();
 }
 
 bool CTransDatabase::ExecBoth(std::string_view sql, const SqlParams& params)

@@ -5,12 +5,14 @@
 #include "store/sqlite_wrap.h"
 #include "store/transfer_row.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace zym {
@@ -29,6 +31,13 @@ struct DroppedFinishedRows
     std::vector<std::string> uploadIds; // only rows that had one
 };
 
+// A queued download's stored path (which may differ in case from the one asked about) and status.
+struct QueuedPath
+{
+    std::string fullpath;
+    int status = 0;
+};
+
 class CTransDatabase
 {
 public:
@@ -39,6 +48,11 @@ public:
     // them); running and failed rows become waiting with actlast 0.
     bool Open(const std::string& path, bool repair);
     const DroppedFinishedRows& DroppedFinished() const { return dropped_; }
+    // The last Open found a file without the queue's tables (empty, or another program's): the
+    // queue started empty and whatever rows it held are unknown.
+    bool FoundBlank() const { return foundBlank_; }
+    // The local paths of the downloads the copy at "<path>_old" names (empty when there is none).
+    std::vector<std::string> BackupDownloadPaths() const;
     // What the last Open repaired, and the SQLite result that showed the damage.
     DatabaseRepair Repair() const { return repair_; }
     int DamageCode() const { return damageCode_; }
@@ -47,20 +61,35 @@ public:
     const std::string& Path() const { return path_; }
 
     // Transactions belong to the file connection, whichever thread opened them: every write
-    // until the commit joins them. The commit text closes the transaction with its first
-    // statement and then reports false because nothing is left to end; callers ignore it.
+    // until the commit joins them. One transaction at a time: a second BeginTransaction (from
+    // another thread) waits until the first is committed; the same thread beginning again joins
+    // its own transaction, which its outermost commit ends. The commit text closes the
+    // transaction with its first statement and then reports false because nothing is left to
+    // end; callers ignore it.
     bool BeginTransaction();
     bool CommitTransaction();
+    // True while the file or the mirror connection is inside a transaction (for tests).
+    bool InTransaction();
 
     QueueCounts CountAll();
     QueueCounts CountFinished();
 
-    // Downloads: the key is the local path (case-insensitive).
+    // Downloads: the key is the local path (stored case-insensitive). Queueing a path again
+    // requeues its row in place, except a running row (left as it is) and a row whose path
+    // differs in case only, which is another file: false, nothing written.
     bool AddDownload(const TransferRow& row);
+    // The row whose path equals `fullpath` without regard to case.
+    std::optional<QueuedPath> QueuedDownload(const std::string& fullpath);
+    // Makes a stopped or failed row waiting; other rows are left alone.
     bool StartDownload(const std::string& fullpath);
     bool MarkDownloadRunning(const std::string& fullpath, std::int64_t now);
     bool SetDownloadStatus(const std::string& fullpath, int status);
+    // Stops the row unless it has finished.
+    bool StopDownload(const std::string& fullpath);
+    // Finished, with the error of an earlier attempt cleared.
     bool FinishDownload(const std::string& fullpath, std::int64_t bytes);
+    // The object changed on the service: the row now names its new version, nothing stored.
+    bool ChangeDownloadVersion(const std::string& fullpath, const std::string& etag, std::int64_t filesize);
     // The bytes a stopped or failed run leaves stored (its progress file's total): the list
     // shows them until the row runs again, which resumes from there.
     bool SaveDownloadOffset(const std::string& fullpath, std::int64_t offset);
@@ -72,6 +101,8 @@ public:
     bool ListDownloads(int count, int start, std::vector<TransferRow>& rows);
     std::optional<TransferRow> NextDownload();
     std::vector<TransferRow> StartedDownloads();
+    // The local paths of the rows not finished, of one bucket or (without one) of all.
+    std::vector<std::string> UnfinishedDownloadPaths(const std::optional<std::string>& bucket);
     bool IsDownloadIdle();
     bool RetryFailedDownloads();
     bool StartAllDownloads();
@@ -89,6 +120,7 @@ public:
     // AddUpload for many rows, in this order, with the same outcome; the rows go in many to a
     // statement, which costs a fraction of one statement per row (false when any failed).
     bool AddUploads(std::span<const TransferRow> rows);
+    // Makes a stopped or failed row waiting; other rows are left alone.
     bool StartUpload(const std::string& bucket, const std::string& object);
     bool MarkUploadRunning(const std::string& pathhash, std::int64_t now);
     bool SetUploadStatus(const std::string& pathhash, int status);
@@ -132,6 +164,7 @@ private:
     bool CreateMissing();
     DroppedFinishedRows ListFinishedLocked();
     bool ExecBothLocked(std::string_view sql, const SqlParams& params);
+    std::optional<QueuedPath> QueuedDownloadLocked(const std::string& fullpath);
     std::optional<std::int64_t> CountOf(std::string_view sql, const SqlParams& params);
 
     SQLiteWrap file_;
@@ -141,8 +174,14 @@ private:
     // the same ids and an insert-or-update is not interleaved with another writer.
     std::mutex writeLock_;
     bool mirrorInTransaction_ = false; // guarded by writeLock_
+    // The one open transaction: its thread and how deeply that thread has begun it.
+    std::mutex transactionLock_;
+    std::condition_variable transactionEnded_;
+    std::thread::id transactionOwner_;
+    int transactionDepth_ = 0;
     DroppedFinishedRows dropped_;
     DatabaseRepair repair_ = DatabaseRepair::None;
+    bool foundBlank_ = false;
     int damageCode_ = 0;
 };
 

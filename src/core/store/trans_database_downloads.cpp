@@ -66,16 +66,44 @@ bool CTransDatabase::AddDownload(const TransferRow& r)
             {r.key, r.fullpath, r.host, r.bucket, r.object, Int(r.filesize), Int(r.status), Int(r.offset)})) {
         return true;
     }
+    // The path column compares without case, local names do not: a row whose path differs in
+    // case only is another file and must not be taken over (the caller gives this one its own
+    // name). A running row keeps its one task and is left as it is.
+    const std::optional<QueuedPath> queued = QueuedDownloadLocked(r.fullpath);
+    if (queued && queued->fullpath != r.fullpath) {
+        return false;
+    }
     return ExecBothLocked(
         "update Download set hash=?, host=?,bucket=?,object=?,filesize=?,status=?,offset='0',"
-        "actlast='0',errornum='0',errormsg='' where fullpath=?;",
-        {r.key, r.host, r.bucket, r.object, Int(r.filesize), Int(r.status), r.fullpath});
+        "actlast='0',errornum='0',errormsg='' where fullpath=? and status!=?;",
+        {r.key, r.host, r.bucket, r.object, Int(r.filesize), Int(r.status), r.fullpath, Int(kStatusRunning)});
+}
+
+std::optional<QueuedPath> CTransDatabase::QueuedDownload(const std::string& fullpath)
+{
+    std::lock_guard<std::mutex> guard(writeLock_);
+    return QueuedDownloadLocked(fullpath);
+}
+
+std::optional<QueuedPath> CTransDatabase::QueuedDownloadLocked(const std::string& fullpath)
+{
+    SQLiteRecordSet rs;
+    if (!mirror_.Query("select fullpath,status from Download where fullpath=? limit 1;", {fullpath}, rs) ||
+        !rs.NextRow()) {
+        return std::nullopt;
+    }
+    QueuedPath queued{rs.GetText(0), rs.GetInt(1)};
+    rs.Finalize();
+    return queued;
 }
 
 bool CTransDatabase::StartDownload(const std::string& fullpath)
 {
-    return ExecBoth("update Download set status=?,errornum='0',actlast='0' where fullpath=?;",
-                    {Int(kStatusWaiting), fullpath});
+    // Waiting, running and finished rows are left alone: a start never gives a row a second task.
+    return ExecBoth(
+        "update Download set status=?,errornum='0',actlast='0' where fullpath=? and status!=? and "
+        "status!=? and status!=?;",
+        {Int(kStatusWaiting), fullpath, Int(kStatusWaiting), Int(kStatusRunning), Int(kStatusFinished)});
 }
 
 bool CTransDatabase::MarkDownloadRunning(const std::string& fullpath, std::int64_t now)
@@ -89,10 +117,25 @@ bool CTransDatabase::SetDownloadStatus(const std::string& fullpath, int status)
     return ExecBoth("update Download set status=? where fullpath=?;", {Int(status), fullpath});
 }
 
+bool CTransDatabase::StopDownload(const std::string& fullpath)
+{
+    // A row that finished while the stop waited for its task keeps its finish.
+    return ExecBoth("update Download set status=? where fullpath=? and status!=?;",
+                    {Int(kStatusStopped), fullpath, Int(kStatusFinished)});
+}
+
 bool CTransDatabase::FinishDownload(const std::string& fullpath, std::int64_t bytes)
 {
-    return ExecBoth("update Download set offset=?,status=? where fullpath=?;",
+    // A success clears the text of an earlier failed attempt.
+    return ExecBoth("update Download set offset=?,status=?,errornum='0',errormsg='' where fullpath=?;",
                     {bytes, Int(kStatusFinished), fullpath});
+}
+
+bool CTransDatabase::ChangeDownloadVersion(const std::string& fullpath, const std::string& etag,
+                                           std::int64_t filesize)
+{
+    return ExecBoth("update Download set hash=?,filesize=?,offset='0' where fullpath=?;",
+                    {etag, filesize, fullpath});
 }
 
 bool CTransDatabase::SaveDownloadOffset(const std::string& fullpath, std::int64_t offset)
@@ -151,6 +194,21 @@ std::vector<TransferRow> CTransDatabase::StartedDownloads()
         return {};
     }
     return ReadDownloadRows(rs);
+}
+
+std::vector<std::string> CTransDatabase::UnfinishedDownloadPaths(const std::optional<std::string>& bucket)
+{
+    SQLiteRecordSet rs;
+    const bool read =
+        bucket ? mirror_.Query("select fullpath from Download where status!=? and bucket=?;",
+                               {Int(kStatusFinished), *bucket}, rs)
+               : mirror_.Query("select fullpath from Download where status!=?;", {Int(kStatusFinished)}, rs);
+    std::vector<std::string> paths;
+    while (read && rs.NextRow()) {
+        paths.push_back(rs.GetText(0));
+    }
+    rs.Finalize();
+    return paths;
 }
 
 bool CTransDatabase::IsDownloadIdle()

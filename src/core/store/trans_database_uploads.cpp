@@ -58,10 +58,13 @@ bool CTransDatabase::AddUpload(const TransferRow& r)
              Int(r.offset), r.uploadid})) {
         return true;
     }
+    // A running row keeps its one task (queueing the file again while it is sent would run a
+    // second whole upload of it) and is left as it is.
     return ExecBothLocked("update Upload set host=?,bucket=?,object=?,fullpath=?,filesize=?,last=?,status=?,"
-                          "offset='0',actlast='0',uploadid=?,errornum='0',errormsg='' where pathhash=?;",
+                          "offset='0',actlast='0',uploadid=?,errornum='0',errormsg='' where pathhash=? and "
+                          "status!=?;",
                           {r.host, r.bucket, r.object, r.fullpath, Int(r.filesize), Int(r.last),
-                           Int(r.status), r.uploadid, r.key});
+                           Int(r.status), r.uploadid, r.key, Int(kStatusRunning)});
 }
 
 namespace {
@@ -72,7 +75,7 @@ namespace {
 constexpr std::size_t kRowsPerInsert = 64;
 
 // An insert of `rows` rows that requeues an object already queued in place (keeping its id),
-// with the values AddUpload writes in either case.
+// with the values AddUpload writes in either case; a running row is left alone.
 std::string UpsertText(std::size_t rows)
 {
     std::string text = "insert into Upload(pathhash,host,bucket,object,fullpath,filesize,last,status,offset,"
@@ -83,7 +86,10 @@ std::string UpsertText(std::size_t rows)
     text +=
         " on conflict(pathhash) do update set host=excluded.host,bucket=excluded.bucket,"
         "object=excluded.object,fullpath=excluded.fullpath,filesize=excluded.filesize,last=excluded.last,"
-        "status=excluded.status,offset='0',actlast='0',uploadid=excluded.uploadid,errornum='0',errormsg='';";
+        "status=excluded.status,offset='0',actlast='0',uploadid=excluded.uploadid,errornum='0',errormsg='' "
+        // A running row keeps its one task and is left as it is (as AddUpload leaves it).
+        "where Upload.status!=" +
+        std::to_string(kStatusRunning) + ";";
     return text;
 }
 
@@ -112,9 +118,12 @@ bool CTransDatabase::AddUploads(std::span<const TransferRow> rows)
 
 bool CTransDatabase::StartUpload(const std::string& bucket, const std::string& object)
 {
-    return ExecBoth("update Upload set status=?,errornum='0',actlast='0',"
-                    "offset=case when status=? then 0 else offset end where bucket=? and object=?;",
-                    {Int(kStatusWaiting), Int(kStatusFinished), bucket, object});
+    // Waiting, running and finished rows are left alone: a start never gives a row a second task
+    // (queueing the file again sends a finished one anew).
+    return ExecBoth("update Upload set status=?,errornum='0',actlast='0' where bucket=? and object=? and "
+                    "status!=? and status!=? and status!=?;",
+                    {Int(kStatusWaiting), bucket, object, Int(kStatusWaiting), Int(kStatusRunning),
+                     Int(kStatusFinished)});
 }
 
 bool CTransDatabase::MarkUploadRunning(const std::string& pathhash, std::int64_t now)
@@ -131,14 +140,17 @@ bool CTransDatabase::SetUploadStatus(const std::string& pathhash, int status)
 bool CTransDatabase::FinishUpload(const std::string& pathhash, std::int64_t bytes)
 {
     // The multipart upload is complete: its id names nothing the service could take parts for.
-    return ExecBoth("update Upload set offset=?,status=?,uploadid='' where pathhash=?;",
-                    {bytes, Int(kStatusFinished), pathhash});
+    // A success also clears the text of an earlier failed attempt.
+    return ExecBoth(
+        "update Upload set offset=?,status=?,uploadid='',errornum='0',errormsg='' where pathhash=?;",
+        {bytes, Int(kStatusFinished), pathhash});
 }
 
 bool CTransDatabase::StopUpload(const std::string& bucket, const std::string& object)
 {
-    return ExecBoth("update Upload set status=? where bucket=? and object=?;",
-                    {Int(kStatusStopped), bucket, object});
+    // A row that finished while the stop waited for its task keeps its finish.
+    return ExecBoth("update Upload set status=? where bucket=? and object=? and status!=?;",
+                    {Int(kStatusStopped), bucket, object, Int(kStatusFinished)});
 }
 
 bool CTransDatabase::SaveUploadOffset(const std::string& pathhash, std::int64_t offset)

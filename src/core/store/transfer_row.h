@@ -29,7 +29,8 @@ struct TransferRow
     std::string uploadid; // uploads only
     int errornum = 0;
     std::string errormsg;
-    std::int64_t speed = 0; // bytes per second; filled by the progress reports, never stored
+    std::int64_t speed = 0;  // bytes per second; filled by the progress reports, never stored
+    bool completing = false; // running, every byte sent, the service assembling it; never stored
 };
 
 // One row of the Regular table: the upload callback rule of one bucket.

@@ -7,6 +7,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <sys/stat.h>
 
 namespace zym {
@@ -56,22 +58,32 @@ ProgressRead LoadProgressFile(const std::string& fullpath, RangeList& stored)
     return ProgressRead::Loaded;
 }
 
-void DeleteTempFiles(const std::string& fullpath)
+namespace {
+
+// The folder of a target and its name; "." for a bare name.
+std::pair<std::string, std::string> FolderAndName(const std::string& fullpath)
 {
-    ::unlink(DataFilePath(fullpath).c_str());
     const std::filesystem::path target(fullpath);
-    const std::string prefix = target.filename().string() + kDownloadSuffix + ".";
     std::string folder = target.parent_path().string();
-    if (folder.empty()) {
-        folder = ".";
-    }
+    return {folder.empty() ? "." : folder, target.filename().string()};
+}
+
+// Removes the files of `folder` named <one of names> + ".zymdownload." + anything, never folders.
+void RemoveSideFiles(const std::string& folder, const std::set<std::string>& names)
+{
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) {
         return;
     }
+    const std::string marker = std::string(kDownloadSuffix) + ".";
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name.compare(0, prefix.size(), prefix) != 0) {
+        // The marker may occur more than once in a name: try each place it ends a target name.
+        bool owned = false;
+        for (auto at = name.find(marker); at != std::string::npos && !owned; at = name.find(marker, at + 1)) {
+            owned = names.count(name.substr(0, at)) != 0;
+        }
+        if (!owned) {
             continue;
         }
         const std::string path = folder + "/" + name;
@@ -83,6 +95,26 @@ void DeleteTempFiles(const std::string& fullpath)
         }
     }
     ::closedir(dir);
+}
+
+} // namespace
+
+void DeleteTempFiles(const std::string& fullpath)
+{
+    DeleteTempFilesOf({fullpath});
+}
+
+void DeleteTempFilesOf(const std::vector<std::string>& fullpaths)
+{
+    std::map<std::string, std::set<std::string>> byFolder;
+    for (const std::string& fullpath : fullpaths) {
+        ::unlink(DataFilePath(fullpath).c_str());
+        auto [folder, name] = FolderAndName(fullpath);
+        byFolder[folder].insert(std::move(name));
+    }
+    for (const auto& [folder, names] : byFolder) {
+        RemoveSideFiles(folder, names);
+    }
 }
 
 bool CreateParentFolders(const std::string& path)

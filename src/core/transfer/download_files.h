@@ -6,6 +6,7 @@
 #include "transfer/range_list.h"
 
 #include <string>
+#include <vector>
 
 namespace zym {
 
@@ -41,6 +42,10 @@ ProgressRead LoadProgressFile(const std::string& fullpath, RangeList& stored);
 // Deletes the data file, every file named target + ".zymdownload.*" (the progress file and
 // its scratch file among them, and part files an older version left), never folders.
 void DeleteTempFiles(const std::string& fullpath);
+
+// DeleteTempFiles for many targets, each folder read once (a queue of thousands of rows in
+// one folder would otherwise read that folder once per row).
+void DeleteTempFilesOf(const std::vector<std::string>& fullpaths);
 
 // Creates the folders of `path` (everything before the last "/") with missing parents.
 bool CreateParentFolders(const std::string& path);

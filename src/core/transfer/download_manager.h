@@ -29,9 +29,13 @@ public:
 
 protected:
     std::optional<TransferRow> NextRow() override;
-    void MarkRunning(const TransferRow& row, std::int64_t now) override;
+    bool MarkRunning(const TransferRow& row, std::int64_t now) override;
     void RetryFailed() override;
     bool IsIdle() override;
+    bool SameRow(const TransferRow& a, const TransferRow& b) const override
+    {
+        return a.fullpath == b.fullpath;
+    }
 };
 
 } // namespace zym

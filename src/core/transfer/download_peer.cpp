@@ -66,9 +66,11 @@ bool ParseContentRange(const std::string& headers, std::int64_t& first, std::int
 CDownloadPeer::CDownloadPeer(PieceSink& sink) : sink_(sink) {}
 
 FetchResult CDownloadPeer::Fetch(const ServiceCall& call, const std::string& bucket,
-                                 const std::string& object, ByteRange range, std::int64_t objectSize)
+                                 const std::string& object, ByteRange range, std::int64_t objectSize,
+                                 const std::string& etag)
 {
     FetchResult result;
+    changed_ = false;
     start_ = range.first;
     remaining_ = range.Length();
     objectSize_ = objectSize;
@@ -98,6 +100,9 @@ FetchResult CDownloadPeer::Fetch(const ServiceCall& call, const std::string& buc
     headers.Append("Expect:");
     headers.Append(("Date: " + date).c_str());
     headers.Append(("Authorization: " + authorization).c_str());
+    if (!etag.empty()) {
+        headers.Append(("If-Match: \"" + etag + "\"").c_str());
+    }
     const std::string url = ServiceUrl(call, request);
     const std::string rangeText = std::to_string(range.first) + "-" + std::to_string(range.last);
 
@@ -143,6 +148,7 @@ FetchResult CDownloadPeer::Fetch(const ServiceCall& call, const std::string& buc
         sink_.Received(-static_cast<std::int64_t>(buffered_));
         buffered_ = 0;
     }
+    result.changed = changed_;
     result.code = code != CURLE_OK ? static_cast<int>(code) : static_cast<int>(CURLE_PARTIAL_FILE);
     result.text = failure_.empty() ? (code != CURLE_OK ? "curl error" : "short body") : failure_;
     return result;
@@ -174,6 +180,11 @@ bool CDownloadPeer::AcceptStatus()
             return true;
         }
         failure_ = "range not honoured";
+        return false;
+    }
+    if (status == 412) {
+        changed_ = true;
+        failure_ = "the object changed on the service";
         return false;
     }
     if (status != 206) {

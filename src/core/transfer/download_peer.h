@@ -36,6 +36,7 @@ struct FetchResult
     std::int64_t next = 0; // first byte not stored
     int code = 0;          // the transfer's result code when not complete
     std::string text;      // why not complete
+    bool changed = false;  // the service holds another version of the object than asked for
 };
 
 class CDownloadPeer
@@ -51,9 +52,11 @@ public:
     CDownloadPeer(const CDownloadPeer&) = delete;
     CDownloadPeer& operator=(const CDownloadPeer&) = delete;
 
-    // Fetches [range.first, range.last] of bucket/object (objectSize bytes in all).
+    // Fetches [range.first, range.last] of bucket/object (objectSize bytes in all). With an
+    // etag (without quotes) the request carries If-Match, so bytes of another version of the
+    // object never arrive: the service refuses (412) and the result says `changed`.
     FetchResult Fetch(const ServiceCall& call, const std::string& bucket, const std::string& object,
-                      ByteRange range, std::int64_t objectSize);
+                      ByteRange range, std::int64_t objectSize, const std::string& etag = {});
 
 private:
     static size_t OnHeader(char* data, size_t size, size_t count, void* self);
@@ -74,6 +77,7 @@ private:
     std::int64_t remaining_ = 0;
     std::int64_t objectSize_ = 0;
     bool statusAccepted_ = false;
+    bool changed_ = false;
     std::string headers_;
     std::string failure_; // why the transfer was aborted from a callback
 };

@@ -4,6 +4,8 @@
 #include "store/trans_database.h"
 #include "transfer/block_picker.h"
 #include "transfer/download_files.h"
+#include "transfer/failure_words.h"
+#include "transfer/object_version.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <limits>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -81,15 +84,90 @@ std::string CDownloadTask::Prompt(std::string_view word) const
 
 TaskResult CDownloadTask::Run()
 {
-    if (row_.filesize <= 0) {
-        return CreateEmptyOrFolder();
-    }
-    std::string error;
-    if (!Prepare(error)) {
-        return Fail(3, error);
-    }
     context_.progress->startTime.store(static_cast<std::int64_t>(std::time(nullptr)));
+    for (int changes = 0;; ++changes) {
+        if (row_.filesize <= 0) {
+            return CreateEmptyOrFolder();
+        }
+        std::string error;
+        if (!Prepare(error)) {
+            return Fail(3, error);
+        }
+        RunConnections();
+        if (context_.stop->Requested()) {
+            return Stopped();
+        }
+        if (!changed_) {
+            break;
+        }
+        if (changes + 1 >= kMaxVersionChanges) {
+            return Fail(7, Prompt("DownloadChangedError"));
+        }
+        if (!TakeNewVersion(error)) {
+            return Fail(7, error);
+        }
+    }
+    if (failed_) {
+        return Fail(lastErrorCode_, lastErrorText_);
+    }
+    bool covered = false;
+    {
+        std::lock_guard g(rangesLock_);
+        covered = stored_.Total() == row_.filesize;
+    }
+    return covered ? Complete()
+                   : Fail(lastErrorCode_, lastErrorText_.empty() ? "curl error" : lastErrorText_);
+}
 
+bool CDownloadTask::TakeNewVersion(std::string& error)
+{
+    const std::optional<ObjectVersion> version =
+        ReadObjectVersion(context_.serviceCall(row_), row_.bucket, row_.object);
+    if (!version) {
+        error = Prompt("DownloadChangedError");
+        return false;
+    }
+    std::string etag = version->etag;
+    std::erase(etag, '"');
+    context_.log.WriteLog("[download][" + row_.bucket + "|" + row_.object +
+                              "][the object changed on the service (" + row_.key + ", now " + etag +
+                              "); fetched again from the start]",
+                          true);
+    // What is stored belongs to the old version: none of it may be kept or resumed from.
+    data_.reset();
+    DeleteTempFiles(row_.fullpath);
+    row_.key = etag;
+    row_.filesize = version->size;
+    context_.database.ChangeDownloadVersion(row_.fullpath, row_.key, row_.filesize);
+    blockSize_ = context_.settings.blockSize > 0 ? context_.settings.blockSize : BlockSizeFor(row_.filesize);
+    verify_ = context_.settings.verifyDownloads && IsPlainMd5(row_.key);
+    {
+        std::lock_guard g(rangesLock_);
+        stored_.Clear();
+        remaining_.Clear();
+        failures_.clear();
+        lastErrorCode_ = 0;
+        lastErrorText_.clear();
+        active_ = 0;
+        failed_ = false;
+        changed_ = false;
+    }
+    {
+        // The hashing thread has ended (FinishHash): its state starts over with the new bytes.
+        std::lock_guard h(hashLock_);
+        md5_.Restart();
+        hashedUpTo_ = 0;
+        hashTarget_ = 0;
+        hashWakeAt_ = 0;
+        hashError_ = 0;
+        connectionsDone_ = false;
+    }
+    context_.progress->offset.store(0);
+    return true;
+}
+
+void CDownloadTask::RunConnections()
+{
     std::int64_t blocks = 0;
     {
         std::lock_guard g(rangesLock_);
@@ -108,23 +186,22 @@ TaskResult CDownloadTask::Run()
     {
         std::vector<std::jthread> threads;
         for (int i = 0; i < connections; ++i) {
-            threads.emplace_back([this] { Connection(); });
+            // The system may refuse a thread (too many in the process): the task goes on with
+            // the connections it has, and fails without any instead of ending the program.
+            try {
+                threads.emplace_back([this] { Connection(); });
+            } catch (const std::system_error& error) {
+                if (threads.empty()) {
+                    std::lock_guard g(rangesLock_);
+                    lastErrorCode_ = error.code().value();
+                    lastErrorText_ = error.code().message();
+                    failed_ = true;
+                }
+                break;
+            }
         }
     }
     FinishHash();
-    if (context_.stop->Requested()) {
-        return Stopped();
-    }
-    if (failed_) {
-        return Fail(lastErrorCode_, lastErrorText_);
-    }
-    bool covered = false;
-    {
-        std::lock_guard g(rangesLock_);
-        covered = stored_.Total() == row_.filesize;
-    }
-    return covered ? Complete()
-                   : Fail(lastErrorCode_, lastErrorText_.empty() ? "curl error" : lastErrorText_);
 }
 
 TaskResult CDownloadTask::CreateEmptyOrFolder()
@@ -171,7 +248,20 @@ bool CDownloadTask::Prepare(std::string& error)
                               true);
     }
     const std::string dataPath = DataFilePath(row_.fullpath);
-    const bool existed = ::access(dataPath.c_str(), F_OK) == 0;
+    struct stat before
+    {
+    };
+    const bool existed = ::stat(dataPath.c_str(), &before) == 0;
+    if ((!existed || before.st_size != row_.filesize) && !stored.Empty()) {
+        // The record is about a data file that is gone or of another size: it goes from the
+        // disk before a new data file is made, so a crash in between cannot leave a record that
+        // claims bytes of a new, empty file.
+        stored.Clear();
+        if (::unlink(ProgressFilePath(row_.fullpath).c_str()) != 0 && errno != ENOENT) {
+            error = ErrnoText(errno);
+            return false;
+        }
+    }
     data_.reset(::open(dataPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
     if (!data_) {
         error = ErrnoText(errno);
@@ -228,10 +318,14 @@ void CDownloadTask::Connection()
             ++active_;
         }
         const FetchResult result =
-            peer.Fetch(context_.serviceCall(row_), row_.bucket, row_.object, range, row_.filesize);
+            peer.Fetch(context_.serviceCall(row_), row_.bucket, row_.object, range, row_.filesize, row_.key);
         std::lock_guard g(rangesLock_);
         --active_;
         if (result.complete) {
+            continue;
+        }
+        if (result.changed) {
+            changed_ = true; // every connection ends; the task starts over on the new version
             continue;
         }
         // Only what was not stored goes back; the connection that failed takes it again.
@@ -294,7 +388,8 @@ void CDownloadTask::Received(std::int64_t bytes)
 
 bool CDownloadTask::Abandoned() const
 {
-    return failed_.load(std::memory_order_relaxed) || context_.stop->Requested();
+    return failed_.load(std::memory_order_relaxed) || changed_.load(std::memory_order_relaxed) ||
+           context_.stop->Requested();
 }
 
 void CDownloadTask::SaveProgress(bool force)
@@ -315,7 +410,10 @@ void CDownloadTask::SaveProgress(bool force)
         copy = stored_;
     }
     if (!SaveProgressFile(row_.fullpath, copy)) {
-        context_.log.WriteLog("[writefile:" + std::to_string(errno) + "]", true);
+        context_.log.WriteLog("[download][" + row_.fullpath + "][the progress file " +
+                                  ProgressFilePath(row_.fullpath) +
+                                  " could not be saved: " + ErrnoText(errno) + "]",
+                              true);
     }
     if (force) {
         // The run ends here (stop, failure or completion): the row keeps what is stored.
@@ -465,11 +563,12 @@ TaskResult CDownloadTask::Fail(int code, const std::string& text)
         SaveProgress(true);
         data_.reset();
     }
+    const std::string words = FailureWords(code, text, context_.promptText);
     context_.log.WriteLog("[TaskError:" + row_.bucket + "|" + row_.object + "][" + std::to_string(code) +
-                              "," + text + "]",
+                              "," + words + "]",
                           true);
-    context_.database.FailDownload(row_.fullpath, code, text);
-    return {TaskOutcome::Failed, code, text};
+    context_.database.FailDownload(row_.fullpath, code, words);
+    return {TaskOutcome::Failed, code, words};
 }
 
 TaskResult CDownloadTask::Stopped()

@@ -30,6 +30,8 @@ public:
     static constexpr int kMaxFailuresAtOffset = 5;
     static constexpr std::chrono::milliseconds kSaveInterval{1500};
     // The hashing thread takes the stored prefix in steps of at least this many bytes.
+    // How often one run starts over because the object changed on the service meanwhile.
+    static constexpr int kMaxVersionChanges = 3;
     static constexpr std::int64_t kHashStep = 1024 * 1024;
 
     CDownloadTask(const TransferRow& row, TransferContext context);
@@ -37,6 +39,11 @@ public:
 
 private:
     TaskResult CreateEmptyOrFolder();
+    // One pass of the connections (and the hashing) over what is not stored yet.
+    void RunConnections();
+    // The object changed on the service: the row takes its new version and everything stored
+    // is dropped. False (with the reason) when the new version cannot be read.
+    bool TakeNewVersion(std::string& error);
     // Opens the data file and loads the progress file; false with the reason's text.
     bool Prepare(std::string& error);
     void Connection();
@@ -76,6 +83,7 @@ private:
     std::string lastErrorText_;
     int active_ = 0;
     std::atomic<bool> failed_{false};
+    std::atomic<bool> changed_{false}; // a connection was told the object is another version
     std::atomic<bool> complete_{false};
 
     std::mutex saveLock_; // one progress write at a time, newest record last

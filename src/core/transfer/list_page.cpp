@@ -24,6 +24,7 @@ std::string ListPage(TransferKind kind, std::string_view text, CTransDatabase& d
                 row.offset = live;
             }
             row.speed = manager.LiveSpeed(row.bucket, row.object);
+            row.completing = manager.LiveCompleting(row.bucket, row.object);
         }
     }
     return ProgressList(kind, stats, rows);

@@ -115,6 +115,9 @@ std::string ProgressItem(TransferKind kind, const TransferRow& row)
     out += ',';
     AppendNumber(out, "speed", row.speed);
     out += ',';
+    if (row.completing) {
+        out += "\"completing\":1,";
+    }
     AppendText(out, "errormsg", row.errormsg);
     out += '}';
     return out;

@@ -8,9 +8,9 @@ std::optional<TransferRow> CDTaskManager::NextRow()
 {
     return database_.NextDownload();
 }
-void CDTaskManager::MarkRunning(const TransferRow& row, std::int64_t now)
+bool CDTaskManager::MarkRunning(const TransferRow& row, std::int64_t now)
 {
-    database_.MarkDownloadRunning(row.fullpath, now);
+    return database_.MarkDownloadRunning(row.fullpath, now);
 }
 void CDTaskManager::RetryFailed()
 {
@@ -25,9 +25,9 @@ std::optional<TransferRow> CUTaskManager::NextRow()
 {
     return database_.NextUpload();
 }
-void CUTaskManager::MarkRunning(const TransferRow& row, std::int64_t now)
+bool CUTaskManager::MarkRunning(const TransferRow& row, std::int64_t now)
 {
-    database_.MarkUploadRunning(row.key, now);
+    return database_.MarkUploadRunning(row.key, now);
 }
 void CUTaskManager::RetryFailed()
 {

@@ -3,6 +3,7 @@
 #include "app/log.h"
 #include "store/trans_database.h"
 
+#include <algorithm>
 #include <ctime>
 
 namespace zym {
@@ -140,7 +141,7 @@ void CTaskManagerBase::StopManager()
 void CTaskManagerBase::SetTaskMax(int value)
 {
     if (value > 0) {
-        taskMax_.store(value);
+        taskMax_.store(std::min(value, kMaxLimit));
         Wake();
     }
 }
@@ -148,7 +149,7 @@ void CTaskManagerBase::SetTaskMax(int value)
 void CTaskManagerBase::SetPeerMax(int value)
 {
     if (value > 0) {
-        peerMax_.store(value);
+        peerMax_.store(std::min(value, kMaxLimit));
     }
 }
 
@@ -290,15 +291,48 @@ CTaskManagerBase::Pass CTaskManagerBase::FillPass()
             std::lock_guard g(lock_);
             idle_ = false;
         }
-        StartRow(*row);
+        {
+            std::lock_guard g(lock_);
+            if (LiveLocked(*row)) {
+                // Its earlier task is still ending: the row starts once that task has ended (the
+                // end wakes the scheduler), never beside it.
+                result = Pass::Blocked;
+                break;
+            }
+        }
+        const StartResult start = StartRow(*row);
+        if (start == StartResult::NotMarked) {
+            // The row still reads as waiting: picking it again now would start it again. The
+            // next wake, or the retry time, tries once more.
+            result = Pass::NothingWaiting;
+            break;
+        }
         ++started;
     }
     database_.CommitTransaction();
     return result;
 }
 
-bool CTaskManagerBase::StartRow(const TransferRow& row)
+bool CTaskManagerBase::LiveLocked(const TransferRow& row) const
 {
+    for (const auto& entry : tasks_) {
+        if (!entry->Ended() && SameRow(entry->row, row)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+CTaskManagerBase::StartResult CTaskManagerBase::StartRow(const TransferRow& row)
+{
+    if (!MarkRunning(row, Now())) {
+        if (services_.log != nullptr) {
+            services_.log->WriteLog("[transfer][" + row.bucket + "|" + row.object +
+                                        "][the queue could not record the start; not started]",
+                                    true);
+        }
+        return StartResult::NotMarked;
+    }
     auto entry = std::make_shared<Entry>(row);
     entry->row.status = kStatusRunning;
     TaskSettings settings;
@@ -318,16 +352,16 @@ bool CTaskManagerBase::StartRow(const TransferRow& row)
                             &rateLimit_};
     entry->progress->offset.store(row.offset);
     TransferTaskPtr task = factory_(row, std::move(context));
-    MarkRunning(row, Now());
     {
         std::lock_guard g(lock_);
         tasks_.push_back(entry);
     }
     if (!task) {
         entry->End({TaskOutcome::Stopped, 0, {}});
-        return false;
+        return StartResult::Refused;
     }
-    return pool_.Post(std::make_unique<RunEntry>(*this, entry, std::move(task)));
+    return pool_.Post(std::make_unique<RunEntry>(*this, entry, std::move(task))) ? StartResult::Started
+                                                                                 : StartResult::Refused;
 }
 
 std::vector<std::shared_ptr<CTaskManagerBase::Entry>>
@@ -401,6 +435,17 @@ std::int64_t CTaskManagerBase::LiveOffset(const std::string& bucket, const std::
     return 0;
 }
 
+bool CTaskManagerBase::LiveCompleting(const std::string& bucket, const std::string& object)
+{
+    std::lock_guard g(lock_);
+    for (auto it = tasks_.rbegin(); it != tasks_.rend(); ++it) {
+        if ((*it)->row.bucket == bucket && (*it)->row.object == object) {
+            return !(*it)->Ended() && (*it)->progress->completing.load();
+        }
+    }
+    return false;
+}
+
 std::int64_t CTaskManagerBase::LiveSpeed(const std::string& bucket, const std::string& object)
 {
     std::lock_guard g(lock_);
@@ -423,6 +468,7 @@ std::vector<TransferRow> CTaskManagerBase::SnapshotTasks()
         TransferRow row = entry->row;
         row.offset = entry->progress->offset.load();
         row.speed = entry->speed.load();
+        row.completing = entry->progress->completing.load();
         if (entry->stop->Requested()) {
             row.status = kStatusStopped; // told to stop, still ending
         }

@@ -57,8 +57,10 @@ public:
     // Ends the scheduler, stops every task (keeping their files) and waits until all have ended.
     void StopManager();
 
-    // Limits; values below 1 are ignored. A lower taskMax takes effect as tasks end, a new
-    // peerMax for tasks started afterwards.
+    // Limits; values below 1 are ignored, values above kMaxLimit count as kMaxLimit (whatever a
+    // page or the settings file sends). A lower taskMax takes effect as tasks end, a new peerMax
+    // for tasks started afterwards.
+    static constexpr int kMaxLimit = 100;
     void SetTaskMax(int value);
     void SetPeerMax(int value);
     int TaskMax() const { return taskMax_.load(); }
@@ -82,6 +84,8 @@ public:
     // The live offset and speed of the last task of bucket/object; 0 when none.
     std::int64_t LiveOffset(const std::string& bucket, const std::string& object);
     std::int64_t LiveSpeed(const std::string& bucket, const std::string& object);
+    // Whether that task has sent everything and waits for the service to assemble it.
+    bool LiveCompleting(const std::string& bucket, const std::string& object);
     // Copies of the rows of the tasks that have not ended, with their live offset and speed.
     std::vector<TransferRow> SnapshotTasks();
     // What a task left when it ended: its row (status, live offset, error), result and the
@@ -102,8 +106,11 @@ public:
 protected:
     // The table's side of scheduling.
     virtual std::optional<TransferRow> NextRow() = 0;
-    virtual void MarkRunning(const TransferRow& row, std::int64_t now) = 0;
+    // False when the row could not be written as running: it is then not started.
+    virtual bool MarkRunning(const TransferRow& row, std::int64_t now) = 0;
     virtual void RetryFailed() = 0;
+    // Whether two rows are the same row of the table (its key column).
+    virtual bool SameRow(const TransferRow& a, const TransferRow& b) const = 0;
     virtual bool IsIdle() = 0;
 
     CTransDatabase& database_;
@@ -121,7 +128,15 @@ private:
 
     void SchedulerLoop();
     Pass FillPass();
-    bool StartRow(const TransferRow& row);
+    enum class StartResult
+    {
+        Started,
+        NotMarked, // the queue refused the write: nothing started
+        Refused,   // the pool refused the job
+    };
+    StartResult StartRow(const TransferRow& row);
+    // A task of this row has not ended yet (a stop still waiting for it, for example).
+    bool LiveLocked(const TransferRow& row) const;
     void RemoveEndedLocked();
     int ActiveLocked() const;
     void JobStarted();

@@ -14,6 +14,7 @@
 #include <cctype>
 #include <dirent.h>
 #include <filesystem>
+#include <set>
 #include <sys/stat.h>
 
 namespace zym {
@@ -100,6 +101,16 @@ bool CTransferEngine::OpenUser(const std::string& databasePath, const SettingsSt
             RepairLogLine("transdb", databasePath, database_.Repair(), database_.DamageCode(), "the queue"),
             true);
     }
+    if (database_.FoundBlank() && services_.log != nullptr) {
+        services_.log->WriteLog(
+            "[transdb][" + databasePath +
+                "][the queue file held no transfer tables (empty or another program's); the "
+                "queue starts empty]",
+            true);
+    }
+    if (database_.FoundBlank() || database_.Repair() != DatabaseRepair::None) {
+        ListOrphanedDownloads();
+    }
     RemoveFinishedLeftovers();
     {
         std::lock_guard g(rulesLock_);
@@ -108,6 +119,37 @@ bool CTransferEngine::OpenUser(const std::string& databasePath, const SettingsSt
     downloads_.Wake();
     uploads_.Wake();
     return opened;
+}
+
+void CTransferEngine::ListOrphanedDownloads()
+{
+    if (services_.log == nullptr) {
+        return;
+    }
+    // The rows of the queue that was lost are unknown; the copy names the folders they used.
+    // Files there that no row owns now are listed for the user, not removed: another account's
+    // queue may own them.
+    std::set<std::string> folders;
+    for (const std::string& path : database_.BackupDownloadPaths()) {
+        folders.insert(std::filesystem::path(path).parent_path().string());
+    }
+    for (const std::string& folder : folders) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+            const std::string name = entry.path().filename().string();
+            const auto at = name.find(kDownloadSuffix);
+            if (at == std::string::npos || !entry.is_regular_file(ec)) {
+                continue;
+            }
+            const std::string target = folder + "/" + name.substr(0, at);
+            if (database_.QueuedDownload(target)) {
+                continue;
+            }
+            services_.log->WriteLog("[transdb][" + entry.path().string() +
+                                        "][left by a download the queue no longer holds; no row owns it]",
+                                    true);
+        }
+    }
 }
 
 void CTransferEngine::RemoveFinishedLeftovers()
@@ -144,6 +186,11 @@ std::string CTransferEngine::AddUploads(const std::string& host, const std::stri
                            UploadQueueLimits{kMaxUploadRows, maxUploadText});
 }
 
+// Every list operation writes its rows in one transaction under the transaction lock, where no
+// fill pass can start a task. The operations that stop tasks tell them all together before they
+// take the lock (not under it, which would hold every fill pass and queueing meanwhile), and
+// again under it, so a task started in between is stopped as well: no row is left "running"
+// without a task, and none keeps transferring after it was stopped or deleted.
 void CTransferEngine::StartDownloadItems(const std::vector<std::string>& fullpaths)
 {
     {
@@ -159,20 +206,22 @@ void CTransferEngine::StartDownloadItems(const std::vector<std::string>& fullpat
 
 void CTransferEngine::StartEveryDownload()
 {
-    database_.StartAllDownloads();
+    {
+        std::lock_guard transaction(conditions_.TransactionLock());
+        database_.BeginTransaction();
+        database_.StartAllDownloads();
+        database_.CommitTransaction();
+    }
     downloads_.Wake();
 }
 
-// The list operations stop their running tasks all together before they write the rows, and
-// not under the transaction lock (which would hold every fill pass and queueing meanwhile).
-// Under the lock, where no task can start, a task started in between is stopped as well.
 void CTransferEngine::StopDownloadItems(const std::vector<std::string>& fullpaths)
 {
     downloads_.CancelByPaths(fullpaths, false);
     std::lock_guard transaction(conditions_.TransactionLock());
     database_.BeginTransaction();
     for (const auto& path : fullpaths) {
-        database_.SetDownloadStatus(path, kStatusStopped);
+        database_.StopDownload(path);
     }
     downloads_.CancelByPaths(fullpaths, false);
     database_.CommitTransaction();
@@ -180,8 +229,12 @@ void CTransferEngine::StopDownloadItems(const std::vector<std::string>& fullpath
 
 void CTransferEngine::StopEveryDownload()
 {
-    database_.StopAllDownloads();
     downloads_.CancelAll(false);
+    std::lock_guard transaction(conditions_.TransactionLock());
+    database_.BeginTransaction();
+    downloads_.CancelAll(false);
+    database_.StopAllDownloads();
+    database_.CommitTransaction();
 }
 
 void CTransferEngine::DeleteDownloadItems(const std::vector<std::string>& fullpaths)
@@ -199,11 +252,19 @@ void CTransferEngine::DeleteDownloadItems(const std::vector<std::string>& fullpa
 
 void CTransferEngine::DeleteEveryDownload()
 {
-    for (const TransferRow& row : database_.StartedDownloads()) {
-        DeleteTempFiles(row.fullpath);
-    }
-    database_.DeleteAllDownloads();
     downloads_.CancelAll(true);
+    std::vector<std::string> unfinished;
+    {
+        std::lock_guard transaction(conditions_.TransactionLock());
+        database_.BeginTransaction();
+        downloads_.CancelAll(true);
+        // Every unfinished row takes its files with it, whether it ran in this session or not
+        // (a row reset at log-in keeps the data file of an earlier run).
+        unfinished = database_.UnfinishedDownloadPaths({});
+        database_.DeleteAllDownloads();
+        database_.CommitTransaction();
+    }
+    DeleteTempFilesOf(unfinished);
 }
 
 void CTransferEngine::StartUploadItems(const std::vector<std::pair<std::string, std::string>>& objects)
@@ -221,7 +282,12 @@ void CTransferEngine::StartUploadItems(const std::vector<std::pair<std::string, 
 
 void CTransferEngine::StartEveryUpload()
 {
-    database_.StartAllUploads();
+    {
+        std::lock_guard transaction(conditions_.TransactionLock());
+        database_.BeginTransaction();
+        database_.StartAllUploads();
+        database_.CommitTransaction();
+    }
     uploads_.Wake();
 }
 
@@ -239,12 +305,18 @@ void CTransferEngine::StopUploadItems(const std::vector<std::pair<std::string, s
 
 void CTransferEngine::StopEveryUpload()
 {
-    database_.StopAllUploads();
     uploads_.CancelAll(false);
+    std::lock_guard transaction(conditions_.TransactionLock());
+    database_.BeginTransaction();
+    uploads_.CancelAll(false);
+    database_.StopAllUploads();
+    database_.CommitTransaction();
 }
 
 void CTransferEngine::AbortUpload(const TransferRow& row)
 {
+    // The part-info file names parts of an upload that is gone either way.
+    RemovePartInfo(CUploadTask::PartInfoFolder(services_.dataFolder) + "/" + PartInfoName(row.uploadid));
     if (!services_.serviceCall) {
         return;
     }
@@ -255,32 +327,68 @@ void CTransferEngine::AbortUpload(const TransferRow& row)
 void CTransferEngine::DeleteUploadItems(const std::vector<std::pair<std::string, std::string>>& objects)
 {
     uploads_.CancelByObjects(objects, true);
-    std::lock_guard transaction(conditions_.TransactionLock());
-    database_.BeginTransaction();
-    uploads_.CancelByObjects(objects, true);
-    for (const auto& [bucket, object] : objects) {
-        for (const TransferRow& row : database_.UploadsWithIdOf(bucket, object)) {
-            AbortUpload(row);
+    std::vector<TransferRow> open;
+    {
+        std::lock_guard transaction(conditions_.TransactionLock());
+        database_.BeginTransaction();
+        uploads_.CancelByObjects(objects, true);
+        for (const auto& [bucket, object] : objects) {
+            for (TransferRow& row : database_.UploadsWithIdOf(bucket, object)) {
+                open.push_back(std::move(row));
+            }
+            database_.DeleteUpload(bucket, object);
         }
-        database_.DeleteUpload(bucket, object);
+        database_.CommitTransaction();
     }
-    database_.CommitTransaction();
+    // The rows are gone, so nothing resumes these uploads: the service is told after the lock.
+    for (const TransferRow& row : open) {
+        AbortUpload(row);
+    }
 }
 
 void CTransferEngine::DeleteEveryUpload()
 {
-    for (const TransferRow& row : database_.UnfinishedUploadsWithId()) {
+    uploads_.CancelAll(true);
+    std::vector<TransferRow> open;
+    {
+        std::lock_guard transaction(conditions_.TransactionLock());
+        database_.BeginTransaction();
+        uploads_.CancelAll(true);
+        open = database_.UnfinishedUploadsWithId();
+        database_.DeleteAllUploads();
+        database_.CommitTransaction();
+    }
+    for (const TransferRow& row : open) {
         AbortUpload(row);
     }
-    database_.DeleteAllUploads();
-    uploads_.CancelAll(true);
 }
 
 void CTransferEngine::DiscardBucket(const std::string& bucket)
 {
-    database_.DeleteBucketRows(bucket);
     uploads_.CancelBucket(bucket);
     downloads_.CancelBucket(bucket);
+    std::vector<std::string> unfinished;
+    std::vector<TransferRow> open;
+    {
+        std::lock_guard transaction(conditions_.TransactionLock());
+        database_.BeginTransaction();
+        uploads_.CancelBucket(bucket);
+        downloads_.CancelBucket(bucket);
+        unfinished = database_.UnfinishedDownloadPaths(bucket);
+        for (const TransferRow& row : database_.UnfinishedUploadsWithId()) {
+            if (row.bucket == bucket) {
+                open.push_back(row);
+            }
+        }
+        database_.DeleteBucketRows(bucket);
+        database_.CommitTransaction();
+    }
+    DeleteTempFilesOf(unfinished);
+    // The bucket is gone with its uploads on the service; only the local records remain.
+    const std::string folder = CUploadTask::PartInfoFolder(services_.dataFolder);
+    for (const TransferRow& row : open) {
+        RemovePartInfo(folder + "/" + PartInfoName(row.uploadid));
+    }
 }
 
 void CTransferEngine::SetLimits(int downloadTaskMax, int downloadPeerMax, int uploadTaskMax,

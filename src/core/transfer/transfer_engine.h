@@ -97,6 +97,9 @@ public:
 
 private:
     void AbortUpload(const TransferRow& row);
+    // After the queue was reset or replaced: logs the download files no row owns in the folders
+    // the queue's copy names.
+    void ListOrphanedDownloads();
     // Temporary files of the finished rows the queue dropped when it opened.
     void RemoveFinishedLeftovers();
 

@@ -53,6 +53,9 @@ struct TaskProgress
     std::atomic<std::int64_t> offset{0};    // bytes of the object stored (or confirmed) so far
     std::atomic<std::int64_t> bytesDone{0}; // bytes moved since this task started
     std::atomic<std::int64_t> startTime{0}; // seconds since 1970 when transferring began; 0 before
+    // Every byte is sent and the service is putting the parts together (a large upload's last
+    // step, which takes a while): the list shows "completing" instead of a stalled transfer.
+    std::atomic<bool> completing{false};
 };
 
 // Values read from the settings when the manager starts the task.

@@ -35,9 +35,10 @@ public:
 
 protected:
     std::optional<TransferRow> NextRow() override;
-    void MarkRunning(const TransferRow& row, std::int64_t now) override;
+    bool MarkRunning(const TransferRow& row, std::int64_t now) override;
     void RetryFailed() override;
     bool IsIdle() override;
+    bool SameRow(const TransferRow& a, const TransferRow& b) const override { return a.key == b.key; }
 };
 
 } // namespace zym

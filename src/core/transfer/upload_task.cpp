@@ -4,6 +4,7 @@
 #include "service/reply_models.h"
 #include "store/trans_database.h"
 #include "transfer/callback_rules.h"
+#include "transfer/failure_words.h"
 #include "transfer/upload_completion.h"
 #include "transfer/upload_part_info.h"
 #include "transfer/upload_part_info_saver.h"
@@ -18,6 +19,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -44,7 +46,8 @@ size_t NoBody(char*, size_t, size_t, void*)
 } // namespace
 
 CUploadTask::CUploadTask(TransferRow row, TransferContext context)
-    : row_(std::move(row)), ctx_(std::move(context)), uploadId_(row_.uploadid)
+    : row_(std::move(row)), ctx_(std::move(context)), uploadId_(row_.uploadid),
+      resumed_(!row_.uploadid.empty())
 {}
 
 std::string CUploadTask::PartInfoFolder(const std::string& dataFolder)
@@ -91,8 +94,31 @@ TaskResult CUploadTask::Run()
     return result_;
 }
 
+bool CUploadTask::SourceAsQueued(SourceState& source)
+{
+    UniqueFd probe(::open(row_.fullpath.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!probe || !ReadSourceState(probe.get(), source)) {
+        Fail(2, std::string(std::strerror(errno)) + ": " + row_.fullpath);
+        return false;
+    }
+    // A file that changed since it was queued would be sent as a different file than the row
+    // says (and, on a resumed upload, mixed with the parts of the old one).
+    if (source.size != row_.filesize || (row_.last != 0 && source.mtimeNs / 1000000000 != row_.last)) {
+        Fail(2, SourceChangedText(row_.fullpath, row_.filesize, source.size));
+        return false;
+    }
+    return true;
+}
+
 void CUploadTask::RunEmpty()
 {
+    // A file that was empty when queued is looked at as any other: written to, removed or made
+    // unreadable since, it must not become an empty object. A folder row has nothing to read.
+    const bool folder = !row_.object.empty() && row_.object.back() == '/';
+    SourceState source;
+    if (!folder && !SourceAsQueued(source)) {
+        return;
+    }
     std::string headers;
     std::string reply;
     const int code = PutObjectStream(Call(), row_.bucket, row_.object, 0, &KeepHeaders, &NoBody, &headers,
@@ -112,17 +138,8 @@ void CUploadTask::RunEmpty()
 void CUploadTask::RunFile()
 {
     // The file's identity at the start; every connection and the completion check against it.
-    UniqueFd probe(::open(row_.fullpath.c_str(), O_RDONLY | O_CLOEXEC));
     SourceState source;
-    if (!probe || !ReadSourceState(probe.get(), source)) {
-        Fail(2, std::string(std::strerror(errno)) + ": " + row_.fullpath);
-        return;
-    }
-    probe.reset();
-    // A file that changed since it was queued would be sent as a different file than the row
-    // says (and, on a resumed upload, mixed with the parts of the old one).
-    if (source.size != row_.filesize || (row_.last != 0 && source.mtimeNs / 1000000000 != row_.last)) {
-        Fail(2, SourceChangedText(row_.fullpath, row_.filesize, source.size));
+    if (!SourceAsQueued(source)) {
         return;
     }
 
@@ -172,14 +189,23 @@ void CUploadTask::RunFile()
         std::vector<std::jthread> threads;
         threads.reserve(static_cast<std::size_t>(peers));
         for (int i = 0; i < peers; ++i) {
-            threads.emplace_back([&shared, &queue] {
-                CUploadPeer peer(shared);
-                if (!peer.Open()) {
-                    queue.Fail(2, std::string(std::strerror(peer.OpenError())) + ": " + shared.path);
-                    return;
+            // The system may refuse a thread: the upload goes on with the connections it has,
+            // and fails without any instead of ending the program.
+            try {
+                threads.emplace_back([&shared, &queue] {
+                    CUploadPeer peer(shared);
+                    if (!peer.Open()) {
+                        queue.Fail(2, std::string(std::strerror(peer.OpenError())) + ": " + shared.path);
+                        return;
+                    }
+                    peer.Run();
+                });
+            } catch (const std::system_error& error) {
+                if (threads.empty()) {
+                    queue.Fail(2, error.code().message());
                 }
-                peer.Run();
-            });
+                break;
+            }
         }
     } // every connection has ended here
 
@@ -218,7 +244,7 @@ bool CUploadTask::StartMultipart(UploadPartQueue& queue)
             if (Cancelled()) {
                 result_.outcome = TaskOutcome::Stopped;
             } else {
-                Fail(5, reply.Message.empty() ? "curl error " + std::to_string(reply.Result) : reply.Message);
+                Fail(5, FailureText(reply, "UploadStartError"));
             }
             return false;
         }
@@ -267,6 +293,21 @@ void CUploadTask::Complete(UploadPartQueue& queue, const SourceState& source)
         parts.push_back({r.number, r.etag});
     }
     ctx_.progress->bytesDone = 0;
+    ctx_.progress->completing = true;
+    struct Completing
+    {
+        TaskProgress& progress;
+        ~Completing() { progress.completing = false; }
+    } completing{*ctx_.progress};
+    // The object these parts make carries this checksum, which nothing else would produce.
+    const std::string expected = MultipartEtag(queue.Confirmed());
+    // A run stopped (or ended) while the service was putting the parts together may have left
+    // the object complete: asked first, it is finished without a second completion, which the
+    // service may refuse.
+    if (resumed_ && ObjectHasEtag(Call(), row_.bucket, row_.object, expected)) {
+        Finish();
+        return;
+    }
     CZymRet reply;
     if (!CompleteMultipartUpload(Call(), row_.bucket, row_.object, uploadId_, reply, parts)) {
         if (Cancelled()) {
@@ -274,19 +315,35 @@ void CUploadTask::Complete(UploadPartQueue& queue, const SourceState& source)
             result_.outcome = TaskOutcome::Stopped;
             return;
         }
+        // Whatever the service answered, the object may be complete already (a repeated
+        // completion, a reply lost after the work was done).
+        if (ObjectHasEtag(Call(), row_.bucket, row_.object, expected)) {
+            Finish();
+            return;
+        }
         if (reply.Code == "NoSuchUpload") {
-            // A run that ended after the service had put the object together leaves nothing to
-            // complete: that object carries exactly these parts.
-            if (ObjectHasEtag(Call(), row_.bucket, row_.object, MultipartEtag(queue.Confirmed()))) {
-                Finish();
-                return;
-            }
             ForgetUploadId();
         }
-        Fail(5, reply.Message.empty() ? "curl error " + std::to_string(reply.Result) : reply.Message);
+        Fail(5, FailureText(reply, "UploadCompleteError"));
         return;
     }
     Finish();
+}
+
+std::string CUploadTask::FailureText(const CZymRet& reply, std::string_view word) const
+{
+    std::string text = ctx_.promptText ? ctx_.promptText(word) : std::string();
+    if (text.empty()) {
+        text = std::string(word);
+    }
+    if (reply.Code.empty()) {
+        // No answer from the service at all.
+        const std::string unreachable =
+            ctx_.promptText ? ctx_.promptText("ServiceUnreachable") : std::string();
+        return text + ": " +
+               (unreachable.empty() ? std::string("the service could not be reached") : unreachable);
+    }
+    return text + " (" + reply.Code + ")";
 }
 
 void CUploadTask::Finish()
@@ -315,11 +372,12 @@ void CUploadTask::Fail(int code, const std::string& text)
         result_.outcome = TaskOutcome::Stopped;
         return;
     }
+    const std::string words = FailureWords(code, text, ctx_.promptText);
     ctx_.log.WriteLog("[TaskError:" + row_.bucket + "|" + row_.object + "][" + std::to_string(code) + "," +
-                          text + "]",
+                          words + "]",
                       true);
-    ctx_.database.FailUpload(row_.key, code, text);
-    result_ = {TaskOutcome::Failed, code, text};
+    ctx_.database.FailUpload(row_.key, code, words);
+    result_ = {TaskOutcome::Failed, code, words};
 }
 
 void CUploadTask::ForgetUploadId()

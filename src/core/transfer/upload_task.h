@@ -9,9 +9,11 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace zym {
 
+class CZymRet;
 class UploadPartQueue;
 class PartInfoSaver;
 
@@ -34,12 +36,18 @@ public:
 
 private:
     void RunEmpty();
+    // Reads the source's state and checks it is the file the row was queued with; fails the
+    // task (code 2) when it is unreadable or changed.
+    bool SourceAsQueued(struct SourceState& source);
     void RunFile();
     bool StartMultipart(UploadPartQueue& queue);
     void Complete(UploadPartQueue& queue, const struct SourceState& source);
     void Finish();
     void Fail(int code, const std::string& text);
     void ForgetUploadId();
+    // The language's text for `word`, with the service's error code, or the words for a
+    // service that could not be reached.
+    std::string FailureText(const CZymRet& reply, std::string_view word) const;
     // The signed call of the current login, ended at once by a stop.
     ServiceCall Call() const;
     bool Cancelled() const;
@@ -48,6 +56,7 @@ private:
     TransferContext ctx_;
     TaskResult result_;
     std::string uploadId_;
+    bool resumed_ = false; // the row named a multipart upload of an earlier run
     std::string partInfoPath_;
     PartInfoSaver* saver_ = nullptr;      // while the connections run
     std::atomic<bool> uploadGone_{false}; // the service no longer knows uploadId_

@@ -5,6 +5,7 @@
 #include "bridge/queueing_functions.h"
 #include "ops/queue_tasks.h"
 #include "platform/task_pool.h"
+#include "service/error_text.h"
 #include "shell/context/host_widget.h"
 #include "shell/ui/copy_message.h"
 
@@ -21,6 +22,15 @@ void RegisterQueueingOperations(HandlerRegistry& registry, std::shared_ptr<Queue
         std::optional<SaveFileRequest> request = ParseSaveFile(call.args.text);
         if (!request) {
             return; // no task and no reply
+        }
+        if (request->badSize) {
+            services.log.WriteLog(
+                "[saveFile][a file size that is not a number of bytes from 0 to 2^53; nothing "
+                "queued]",
+                true);
+            DeliverReply(call.reply, "{\"error\":" + std::to_string(kErrorJson) + ",\"message\":\"" +
+                                         JsonEscape(services.Prompt("JsonError")) + "\"}");
+            return;
         }
         DialogClashQuestion question(services.language, HostWidget(call.host));
         std::optional<std::vector<DownloadItem>> items =

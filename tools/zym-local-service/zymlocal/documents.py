@@ -26,7 +26,7 @@ def rewrite_error(body, status, request_id):
     root = parse(body) if body else None
     if root is None or root.tag != "Error":
         code = "InternalError" if status >= 500 else ("NoSuchKey" if status == 404 else "InvalidRequest")
-        return error_document(code, "The engine answered with status %d." % status, request_id=request_id)
+        return error_document(code, "The service answered with status %d." % status, request_id=request_id)
     code = root.findtext("Code") or ""
     message = root.findtext("Message") or ""
     extra = []

@@ -31,7 +31,7 @@ def _engine_page(engine, path, prefix, marker):
         return None, status, body
     root = documents.parse(body)
     if root is None:
-        raise ServiceError("InternalError", "The engine sent an unreadable listing.")
+        raise ServiceError("InternalError", "The service could not read its own listing.")
     contents = root.findall("Contents")
     return contents, (root.findtext("IsTruncated") or "").lower() == "true", None
 
@@ -141,7 +141,7 @@ def list_uploads(engine, bucket, path, query, starts=None):
         return status, documents.rewrite_error(body, status, None)
     root = documents.parse(body)
     if root is None:
-        raise ServiceError("InternalError", "The engine sent an unreadable upload list.")
+        raise ServiceError("InternalError", "The service could not read its own list of uploads.")
     uploads = sorted(root.findall("Upload"), key=lambda u: (u.findtext("Key") or "", u.findtext("UploadId") or ""))
 
     def after_markers(upload):
