@@ -3,6 +3,7 @@
 #include "service/error_text.h"
 #include "service/failure_reply.h"
 #include "store/trans_database.h"
+#include "transfer/upload_queueing.h"
 
 #include <cjson/cJSON.h>
 #include <memory>
@@ -158,7 +159,8 @@ class DownloadQueue
 public:
     DownloadQueue(DownloadQueueing& queue, std::int64_t before) : q_(queue), before_(before) {}
 
-    void AddRow(const DownloadItem& item, const std::string& object, const std::string& fullpath,
+    // False when the row could not be stored; the queueing then ends with WriteFailure().
+    bool AddRow(const DownloadItem& item, const std::string& object, const std::string& fullpath,
                 const std::string& etag, std::int64_t size)
     {
         TransferRow row;
@@ -169,9 +171,15 @@ public:
         row.fullpath = fullpath;
         row.filesize = size;
         row.status = kStatusWaiting;
-        q_.db.AddDownload(row);
+        if (!q_.db.AddDownload(row)) {
+            writeFailure_ = QueueWriteFailure(q_.db, q_.queueWriteText, &q_.log);
+            return false;
+        }
         ++added_;
+        return true;
     }
+
+    const std::string& WriteFailure() const { return writeFailure_; }
 
     void Notify() const
     {
@@ -203,8 +211,10 @@ public:
                 if (relative.back() == '/') {
                     relative.pop_back();
                 }
-                AddRow(item, key, LocalPathBelow(item.fullpath, relative), WithoutQuotes(entry.ETag),
-                       SizeOf(entry.Size));
+                if (!AddRow(item, key, LocalPathBelow(item.fullpath, relative), WithoutQuotes(entry.ETag),
+                            SizeOf(entry.Size))) {
+                    return writeFailure_;
+                }
                 if (q_.stop.requested) {
                     return "";
                 }
@@ -221,6 +231,7 @@ private:
     DownloadQueueing& q_;
     std::int64_t before_;
     std::int64_t added_ = 0;
+    std::string writeFailure_;
 };
 
 } // namespace
@@ -235,8 +246,11 @@ std::string QueueDownloads(DownloadQueueing& q, const std::vector<DownloadItem>&
         AddingScope adding(q.bracket);
         for (const DownloadItem& item : items) {
             q.db.BeginTransaction();
-            if (!item.object.empty()) {
-                queue.AddRow(item, item.object, item.fullpath, item.etag, item.filesize);
+            if (!item.object.empty() &&
+                !queue.AddRow(item, item.object, item.fullpath, item.etag, item.filesize)) {
+                reply = queue.WriteFailure();
+                q.db.CommitTransaction();
+                break;
             }
             queue.Notify();
             if (q.stop.requested) {

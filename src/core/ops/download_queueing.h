@@ -2,9 +2,9 @@
 // Queueing downloads (saveFile): the page's items become local paths inside the chosen folder,
 // clashes with what already exists there are settled with the user, and the rows are written,
 // folders (and whole buckets) by listing them page by page.
-#include "transfer/adding_bracket.h"
 #include "ops/clash_question.h"
 #include "service/service_operations.h"
+#include "transfer/adding_bracket.h"
 
 #include <atomic>
 #include <cstdint>
@@ -74,10 +74,13 @@ struct DownloadQueueing
     std::string downloadDirText; // "DownloadDir" of the interface language
     int language = 0;
     Log& log;
+    std::string queueWriteText; // "QueueWriteError": the reply when a row cannot be stored
 };
 
 // Writes the rows (one transaction per item) and returns the reply: {"error":0,"message":""},
-// or the listing failure reply. Rows carry the ETag (the page's, or the listing's) as hash.
+// the listing failure reply, or (logged with the queue file and the cause) the failure reply of
+// a row that could not be stored, which ends the queueing. Rows carry the ETag (the page's, or the listing's)
+// as hash.
 std::string QueueDownloads(DownloadQueueing& queue, const std::vector<DownloadItem>& items);
 
 } // namespace zym

@@ -1,8 +1,8 @@
 #include "ops/transfer_control_task.h"
 
 #include "app/log.h"
-#include "platform/json_text.h"
 #include "ops/transfer_selection.h"
+#include "platform/json_text.h"
 #include "service/error_text.h"
 #include "service/failure_reply.h"
 #include "transfer/transfer_engine.h"

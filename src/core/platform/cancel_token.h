@@ -27,8 +27,7 @@ public:
         return cancelled_;
     }
     // Waits up to `duration`; true when the token was cancelled meanwhile (or before).
-    template <class Rep, class Period>
-    bool WaitFor(std::chrono::duration<Rep, Period> duration) const
+    template <class Rep, class Period> bool WaitFor(std::chrono::duration<Rep, Period> duration) const
     {
         std::unique_lock g(lock_);
         return wake_.wait_for(g, duration, [this] { return cancelled_; });

@@ -45,7 +45,13 @@ bool CTransDatabase::Open(const std::string& path, bool repair)
     repair_ = DatabaseRepair::None;
     damageCode_ = 0;
     // First the copy, then an empty file: two repairs at most.
-    return OpenOnce(repair ? 2 : 0);
+    if (OpenOnce(repair ? 2 : 0)) {
+        return true;
+    }
+    // Half open counts as closed: nothing may be queued into a file that cannot take it.
+    mirror_.Close();
+    file_.Close();
+    return false;
 }
 
 bool CTransDatabase::RepairAndReopen(int code, int repairsLeft)
@@ -76,6 +82,12 @@ bool CTransDatabase::OpenOnce(int repairsLeft)
     if (!file_.Open(path_, false)) {
         return false;
     }
+    // Commits append to a write-ahead log instead of rewriting pages through a rollback journal:
+    // one sync per checkpoint instead of several per commit, and a commit is never torn by a
+    // power cut (with synchronous=NORMAL the last commits before a power cut may be lost, never
+    // the file). The log and its index (-wal, -shm) belong to the file from here on.
+    file_.Exec("PRAGMA journal_mode=WAL;");
+    file_.Exec("PRAGMA synchronous=NORMAL;");
     if (!mirror_.Open(path_, true)) {
         const int code = mirror_.lastError();
         return IsDamagedCode(code) && RepairAndReopen(code, repairsLeft);

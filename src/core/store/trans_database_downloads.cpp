@@ -66,6 +66,9 @@ bool CTransDatabase::AddDownload(const TransferRow& r)
             {r.key, r.fullpath, r.host, r.bucket, r.object, Int(r.filesize), Int(r.status), Int(r.offset)})) {
         return true;
     }
+    if (!IsConstraintCode(file_.lastError())) {
+        return false; // not a row already queued: the file cannot be written (locked, read-only)
+    }
     return ExecBothLocked(
         "update Download set hash=?, host=?,bucket=?,object=?,filesize=?,status=?,offset='0',"
         "actlast='0',errornum='0',errormsg='' where fullpath=?;",

@@ -58,6 +58,9 @@ bool CTransDatabase::AddUpload(const TransferRow& r)
              Int(r.offset), r.uploadid})) {
         return true;
     }
+    if (!IsConstraintCode(file_.lastError())) {
+        return false; // not a row already queued: the file cannot be written (locked, read-only)
+    }
     return ExecBothLocked("update Upload set host=?,bucket=?,object=?,fullpath=?,filesize=?,last=?,status=?,"
                           "offset='0',actlast='0',uploadid=?,errornum='0',errormsg='' where pathhash=?;",
                           {r.host, r.bucket, r.object, r.fullpath, Int(r.filesize), Int(r.last),

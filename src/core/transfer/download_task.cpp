@@ -1,6 +1,8 @@
 #include "transfer/download_task.h"
 
 #include "app/log.h"
+#include "platform/safe_file.h"
+#include "platform/thread_signal_stack.h"
 #include "store/trans_database.h"
 #include "transfer/download_files.h"
 
@@ -101,7 +103,10 @@ TaskResult CDownloadTask::Run()
     {
         std::vector<std::jthread> threads;
         for (int i = 0; i < connections; ++i) {
-            threads.emplace_back([this] { Connection(); });
+            threads.emplace_back([this] {
+                ThreadSignalStack signalStack;
+                Connection();
+            });
         }
     }
     if (context_.stop->Requested()) {
@@ -307,7 +312,13 @@ void CDownloadTask::SaveProgress(bool force)
         std::lock_guard g(rangesLock_);
         copy = stored_;
     }
-    if (!SaveProgressFile(row_.fullpath, copy)) {
+    // The bytes the record claims are on disk before the record is: after a power cut the
+    // record never names blocks the disk does not hold.
+    if (SyncFile(data_.get(), FileSync::Data) != 0) {
+        context_.log.WriteLog("[download][" + DataFilePath(row_.fullpath) +
+                                  "][not synced: " + ErrnoText(errno) + "; progress record not written]",
+                              true);
+    } else if (!SaveProgressFile(row_.fullpath, copy)) {
         context_.log.WriteLog("[writefile:" + std::to_string(errno) + "]", true);
     }
     if (force) {

@@ -1,6 +1,7 @@
 #include "transfer/task_manager.h"
 
 #include "app/log.h"
+#include "platform/thread_signal_stack.h"
 #include "store/trans_database.h"
 
 #include <ctime>
@@ -115,7 +116,10 @@ void CTaskManagerBase::Start()
         return;
     }
     stop_ = false;
-    scheduler_ = std::thread([this] { SchedulerLoop(); });
+    scheduler_ = std::thread([this] {
+        ThreadSignalStack signalStack;
+        SchedulerLoop();
+    });
 }
 
 void CTaskManagerBase::StopManager()

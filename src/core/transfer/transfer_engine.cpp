@@ -93,6 +93,13 @@ bool CTransferEngine::OpenUser(const std::string& databasePath, const SettingsSt
     downloads_.SetPeerMax(settings.DownloadPeerMax());
     uploads_.SetPeerMax(settings.UploadPeerMax());
     const bool opened = database_.Open(databasePath, true);
+    if (!opened && services_.log != nullptr) {
+        // Locked by another process, not a file, a folder that cannot be written: the page
+        // answers "no queue" to every queueing until the next log-in.
+        services_.log->WriteLog("[transdb][" + databasePath + "][the queue could not be opened: " +
+                                    database_.FailureText() + "; nothing can be queued]",
+                                true);
+    }
     if (database_.Repair() != DatabaseRepair::None && services_.log != nullptr) {
         services_.log->WriteLog(
             RepairLogLine("transdb", databasePath, database_.Repair(), database_.DamageCode(), "the queue"),
@@ -148,7 +155,7 @@ std::string CTransferEngine::AddUploads(const std::string& host, const std::stri
         CTransferEngine& engine_;
     } bracket(*this);
     return zym::AddUploads(database_, bracket, host, bucket, items,
-                           UploadQueueLimits{kMaxUploadRows, maxUploadText});
+                           UploadQueueLimits{kMaxUploadRows, maxUploadText, {}, services_.log});
 }
 
 void CTransferEngine::StartDownloadItems(const std::vector<std::string>& fullpaths)

@@ -1,6 +1,8 @@
 #include "transfer/upload_queueing.h"
 
+#include "app/log.h"
 #include "platform/digest.h"
+#include "platform/thread_signal_stack.h"
 #include "platform/unique_fd.h"
 #include "service/error_text.h"
 #include "store/trans_database.h"
@@ -198,6 +200,14 @@ private:
 
 } // namespace
 
+std::string QueueWriteFailure(const CTransDatabase& db, const std::string& text, Log* log)
+{
+    const std::string cause = db.FailureText();
+    (log != nullptr ? *log : ProcessLog())
+        .WriteLog("[queueing][" + db.Path() + "][rows not stored: " + cause + "]", true);
+    return ReplyText(kErrorFileSave, text.empty() ? cause : text + " (" + cause + ")");
+}
+
 std::string UploadKeyOf(const std::string& prefix, const std::string& path)
 {
     struct stat st
@@ -217,6 +227,7 @@ std::string AddUploads(CTransDatabase& db, AddingBracket& bracket, const std::st
     db.BeginTransaction();
     RowPipe pipe;
     std::thread walker([&] {
+        ThreadSignalStack signalStack;
         UploadWalk walk(pipe, host, bucket);
         for (const UploadItem& item : items) {
             if (!walk.AddItem(item)) {
@@ -229,7 +240,13 @@ std::string AddUploads(CTransDatabase& db, AddingBracket& bracket, const std::st
     bool full = false;
     while (std::optional<RowPipe::Batch> batch = pipe.Pop()) {
         for (const TransferRow& row : *batch) {
-            db.AddUpload(row);
+            if (!db.AddUpload(row)) {
+                // Nothing more can be stored (locked by another process, read-only): the page
+                // is told, never "queued".
+                reply = QueueWriteFailure(db, limits.queueWriteText, limits.log);
+                full = true;
+                break;
+            }
             if (++count >= limits.maxRows) {
                 reply = ReplyText(kErrorTooManyFiles, limits.maxUploadText);
                 full = true;

@@ -1,6 +1,7 @@
 #include "transfer/upload_task.h"
 
 #include "platform/folders.h"
+#include "platform/thread_signal_stack.h"
 #include "service/reply_models.h"
 #include "store/trans_database.h"
 #include "transfer/callback_rules.h"
@@ -172,6 +173,7 @@ void CUploadTask::RunFile()
         threads.reserve(static_cast<std::size_t>(peers));
         for (int i = 0; i < peers; ++i) {
             threads.emplace_back([&shared, &queue] {
+                ThreadSignalStack signalStack;
                 CUploadPeer peer(shared);
                 if (!peer.Open()) {
                     queue.Fail(2, std::string(std::strerror(peer.OpenError())) + ": " + shared.path);

@@ -8,7 +8,10 @@
 #include "shell/bridge/web_dialogs.h"
 #include "shell/bridge/web_page.h"
 #include "shell/bridge/window_message.h"
+#include "shell/ui/copy_dlg.h"
+#include "shell/ui/copy_message.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -165,6 +168,17 @@ void MainDialog::Shutdown()
     if (shutDown_)
         return;
     shutDown_ = true;
+    // Open copy and delete dialogs (and their clash questions) go first: their tasks wait on
+    // this thread, which is about to wait for those tasks. Ending a dialog cancels its task's
+    // requests and releases a task that waits for it.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* question = qobject_cast<CCopyMessage*>(window))
+            static_cast<QDialog*>(question)->reject(); // answers "close"
+    }
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<CCopyDlg*>(window))
+            dialog->reject();
+    }
     // Windows first, so no page can start more work; then the pools and the libraries. Shutdown
     // may run inside one of these windows' own handlers (its close button, a page's call), so
     // they are closed and hidden now and deleted once that handler has returned.

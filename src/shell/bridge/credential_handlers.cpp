@@ -9,6 +9,7 @@
 #include "shell/bridge/web_base_dlg.h"
 
 #include <QFileDialog>
+#include <QPointer>
 #include <QStringList>
 
 namespace zym::shell {
@@ -34,33 +35,51 @@ std::string FileErrorReply(const ShellContext& context)
     return ReplyText(kErrorFile, AppErrorText(context.language, kErrorFile));
 }
 
+// Runs a key-file dialog owned by the page's window and returns the chosen path ("" when none).
+// The dialog lives on the heap behind a guard: a page that closes its window meanwhile deletes
+// the dialog with it, from inside the dialog's own loop.
+std::string ChooseKeyFile(ShellContext& context, QWidget* parent, QFileDialog::AcceptMode mode,
+                          const QString& name)
+{
+    QPointer<QFileDialog> dialog =
+        new QFileDialog(parent, QString(), name, QtFilter(context.PromptText("ZymFile")));
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    dialog->setAcceptMode(mode);
+    dialog->setDefaultSuffix(QStringLiteral("key"));
+    dialog->setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    const int result = dialog->exec();
+    if (!dialog) {
+        return {};
+    }
+    std::string path;
+    if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) {
+        path = dialog->selectedFiles().front().toStdString();
+    }
+    delete dialog.data();
+    return path;
+}
+
 void SaveAuthorization(ShellContext& context, QWidget* parent, PageCall& call)
 {
-    QFileDialog dialog(parent, QString(), QStringLiteral("zym.key"), QtFilter(context.PromptText("ZymFile")));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("key"));
-    dialog.setFileMode(QFileDialog::AnyFile);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+    const std::string path =
+        ChooseKeyFile(context, parent, QFileDialog::AcceptSave, QStringLiteral("zym.key"));
+    if (path.empty()) {
         DeliverReply(call.reply, FileErrorReply(context));
         return;
     }
-    const std::string path = dialog.selectedFiles().front().toStdString();
     DeliverReply(call.reply, zym::SaveAuthorization(call.args.text, path, context.language, context.log));
 }
 
 void LoginByFile(ShellContext& context, QWidget* parent, PageCall& call)
 {
-    QFileDialog dialog(parent, QString(), QString(), QtFilter(context.PromptText("ZymFile")));
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setDefaultSuffix(QStringLiteral("key"));
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+    const std::string path = ChooseKeyFile(context, parent, QFileDialog::AcceptOpen, QString());
+    if (path.empty()) {
         DeliverReply(call.reply, FileErrorReply(context));
         return;
     }
-    context.operationPool.Post(std::make_unique<CLoginByFileTask>(
-        context.logins, context.language, context.log, std::move(call.args.text),
-        dialog.selectedFiles().front().toStdString(), std::move(call.reply)));
+    context.operationPool.Post(std::make_unique<CLoginByFileTask>(context.logins, context.language,
+                                                                  context.log, std::move(call.args.text),
+                                                                  path, std::move(call.reply)));
 }
 
 } // namespace

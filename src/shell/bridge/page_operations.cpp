@@ -9,6 +9,7 @@
 #include "shell/bridge/web_base_dlg.h"
 #include "shell/ui/copy_dlg.h"
 
+#include <QPointer>
 #include <QTimer>
 
 namespace zym::shell {
@@ -26,14 +27,18 @@ OpsServices ServicesOf(ShellContext& context)
 void RunWithDialog(ShellContext& context, QWidget* owner, CCopyDlg::Mode mode,
                    const std::function<TaskPtr(std::shared_ptr<OperationProgress>)>& makeTask)
 {
-    CCopyDlg dialog(context.language, mode, owner);
-    auto progress = std::make_shared<DialogProgress>(&dialog);
-    QTimer::singleShot(0, &dialog, [&] {
-        if (!context.operationPool.Post(makeTask(progress))) {
-            dialog.close(); // the pool only refuses while shutting down
+    // On the heap behind a guard: a page that closes its window while the dialog runs deletes
+    // the dialog with it, from inside the dialog's own loop.
+    QPointer<CCopyDlg> dialog = new CCopyDlg(context.language, mode, owner);
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    auto progress = std::make_shared<DialogProgress>(dialog.data());
+    QTimer::singleShot(0, dialog.data(), [&] {
+        if (!context.operationPool.Post(makeTask(progress)) && dialog) {
+            dialog->close(); // the pool only refuses while shutting down
         }
     });
-    dialog.exec();
+    dialog->exec();
+    delete dialog.data(); // null when it went with its window
 }
 
 } // namespace

@@ -40,6 +40,8 @@ void RegisterQueueingOperations(HandlerRegistry& registry, std::shared_ptr<Queue
         };
         UploadQueueLimits limits;
         limits.maxUploadText = context.language.String("prompt", "MaxUploadError");
+        limits.queueWriteText = context.language.String("prompt", "QueueWriteError");
+        limits.log = &context.log;
         context.operationPool.Post(std::make_unique<CAddObjectTask>(
             parts->queue, parts->uploads, ParseAddFile(call.args.text, hostOf), limits, call.reply));
     });
@@ -61,17 +63,18 @@ void RegisterQueueingOperations(HandlerRegistry& registry, std::shared_ptr<Queue
         if (!items) {
             return; // closed at a clash: the whole call is cancelled, unanswered
         }
-        auto queueing = std::make_shared<DownloadQueueing>(DownloadQueueing{
-            parts->queue, parts->downloads, parts->stopLoad,
-            [&context](const std::string& location) {
-                return SessionCall(context.session, context.settings, location);
-            },
-            [parts](std::int64_t count, std::int64_t total) {
-                if (parts->runInLaunchpad) {
-                    parts->runInLaunchpad(LoadingCountScript(count, total));
-                }
-            },
-            context.language.String("prompt", "DownloadDir"), context.page.language.load(), context.log});
+        auto queueing = std::make_shared<DownloadQueueing>(
+            DownloadQueueing{parts->queue, parts->downloads, parts->stopLoad,
+                             [&context](const std::string& location) {
+                                 return SessionCall(context.session, context.settings, location);
+                             },
+                             [parts](std::int64_t count, std::int64_t total) {
+                                 if (parts->runInLaunchpad) {
+                                     parts->runInLaunchpad(LoadingCountScript(count, total));
+                                 }
+                             },
+                             context.language.String("prompt", "DownloadDir"), context.page.language.load(),
+                             context.log, context.language.String("prompt", "QueueWriteError")});
         context.operationPool.Post(std::make_unique<CSaveFileTask>(queueing, std::move(*items), call.reply));
     });
 }

@@ -40,7 +40,7 @@ void UpdateFlow::Ask(const VersionOffer& offer)
                               QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
     CUpdateDlg dialog(context_.language, context_.operationPool, state_, offer,
-                      QString::fromStdString(context_.versionText), context_.folders.tempFolder);
+                      QString::fromStdString(context_.versionText), context_.folders.updateFolder);
     if (dialog.exec() == QDialog::Accepted && !dialog.PackagePath().isEmpty())
         OpenInstaller(dialog.PackagePath());
 }
