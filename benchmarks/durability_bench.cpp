@@ -20,6 +20,7 @@
 #include "transfer/download_files.h"
 #include "transfer/range_list.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -129,11 +130,27 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(folder);
     const std::int64_t bytes = mib * 1024 * 1024;
 
-    const double plain = Download(folder, bytes, Save::Plain);
-    const double before = Download(folder, bytes, Save::Before);
-    const double now = Download(folder, bytes, Save::Now);
-    std::printf("download of %lld MiB: plain write %.2f s, records unsynced (before) %.2f s, data and "
-                "record synced (now) %.2f s\n",
+    // Three rounds, each in another order, so that no way always runs first (the first run
+    // meets a disk and a page cache the others have warmed); the median of each is reported.
+    std::vector<double> plains, befores, nows;
+    const Save orders[3][3] = {{Save::Plain, Save::Before, Save::Now},
+                               {Save::Now, Save::Plain, Save::Before},
+                               {Save::Before, Save::Now, Save::Plain}};
+    for (const auto& order : orders) {
+        for (const Save way : order) {
+            const double t = Download(folder, bytes, way);
+            (way == Save::Plain ? plains : way == Save::Before ? befores : nows).push_back(t);
+        }
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double plain = median(plains);
+    const double before = median(befores);
+    const double now = median(nows);
+    std::printf("download of %lld MiB (median of 3): plain write %.2f s, records unsynced (before) %.2f s, "
+                "data and record synced (now) %.2f s\n",
                 static_cast<long long>(mib), plain, before, now);
     std::printf("  ratios: now / plain %.2f, before / plain %.2f, now / before %.2f\n", now / plain,
                 before / plain, now / before);

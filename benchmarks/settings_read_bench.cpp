@@ -39,7 +39,9 @@ int main(int argc, char** argv)
     store.EnsureDefaults();
     const double defaults = zymbench::Seconds(start);
     start = std::chrono::steady_clock::now();
-    int sum = 0;
+    int sum = store.Language(); // the first read after the start parses the file once
+    const double first = zymbench::Seconds(start);
+    start = std::chrono::steady_clock::now();
     for (int i = 0; i < reads; ++i) {
         sum += store.Language() + store.DownloadMax();
     }
@@ -52,10 +54,10 @@ int main(int argc, char** argv)
         sum += store.Language();
     }
     const double changed = zymbench::Seconds(start) / (reads / 4 + 1);
-    std::printf(
-        "settings file of %ld MB: first start (defaults written) %.3f s; a read %.6f s when unchanged, "
-        "%.3f s when changed each time (ratio %.0f)\n",
-        mb, defaults, kept, changed, changed / kept);
+    std::printf("settings file of %ld MB: first start (defaults written) %.3f s, first read %.3f s; then a "
+                "read %.6f s "
+                "when unchanged, %.3f s when changed each time (ratio %.0f)\n",
+                mb, defaults, first, kept, changed, changed / kept);
     std::filesystem::remove_all(folder);
     return sum == 0;
 }

@@ -234,6 +234,9 @@ TEST_F(TransOpenTest, BackupKeepsTheCopyWhenTheFileIsDamaged)
     db.CommitTransaction();
     ASSERT_TRUE(db.BackupFile());
     const std::string copy = ReadFile(path + "_old");
+    // The rows into the file itself (they sit in its write-ahead log until a checkpoint), so
+    // that cutting the file loses pages a reader needs.
+    ASSERT_TRUE(db.FileConnection().Exec("PRAGMA wal_checkpoint(TRUNCATE);"));
     fs::resize_file(path, fs::file_size(path) / 2);
     EXPECT_FALSE(db.BackupFile());
     EXPECT_EQ(ReadFile(path + "_old"), copy);

@@ -80,6 +80,14 @@ protected:
         login_ = std::make_unique<TransferLogin>(*engine_, session_, *settings_, Path("data"));
     }
     std::string Queue() const { return AccountQueuePath(Path("data"), "id"); }
+    // A text as the kept log list shows it (JSON: "/" escaped).
+    static std::string AsLogged(std::string text)
+    {
+        for (std::size_t at = text.find('/'); at != std::string::npos; at = text.find('/', at + 2)) {
+            text.insert(at, "\\");
+        }
+        return text;
+    }
 
     // saveFile's and addFile's row writes, as their tasks run them.
     std::string SaveFile()
@@ -153,7 +161,7 @@ TEST_F(QueueUnwritableTest, ALogInThatCannotOpenTheQueueSaysSoAndQueuesNothing)
         EXPECT_FALSE(login_->CompleteLogin("id", "secret", "l"));
         EXPECT_FALSE(engine_->Database().IsOpen());
         const std::string logged = log_.GetErrorLog();
-        EXPECT_NE(logged.find("[transdb][" + Queue() + "][the queue could not be opened: " + c.cause),
+        EXPECT_NE(logged.find(AsLogged("[transdb][" + Queue() + "][the queue could not be opened: " + c.cause)),
                   std::string::npos)
             << logged;
         // A folder is never taken for a damaged file: nothing was moved to the trash.
@@ -181,6 +189,7 @@ TEST_F(QueueUnwritableTest, AQueueingThatStoresNothingAnswersTheFailureAndLogsFi
     ASSERT_TRUE(login_->CompleteLogin("id", "secret", "l"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const QueueCounts before = engine_->Database().CountAll();
         std::string reply;
         {
             // Taken after the log-in: the queue is open, its writes meet the lock.
@@ -191,12 +200,12 @@ TEST_F(QueueUnwritableTest, AQueueingThatStoresNothingAnswersTheFailureAndLogsFi
             reply,
             "{\"error\":3,\"message\":\"The transfer queue could not be written (database is locked (5))\"}");
         const std::string logged = log_.GetErrorLog();
-        EXPECT_NE(logged.find("[queueing][" + Queue() + "][rows not stored: database is locked (5)]"),
+        EXPECT_NE(logged.find(AsLogged("[queueing][" + Queue() + "][rows not stored: database is locked (5)]")),
                   std::string::npos)
             << logged;
-        const QueueCounts counts = engine_->Database().CountAll();
-        EXPECT_EQ(counts.downloads.value_or(-1), 0);
-        EXPECT_EQ(counts.uploads.value_or(-1), 0);
+        const QueueCounts after = engine_->Database().CountAll();
+        EXPECT_EQ(after.downloads, before.downloads);
+        EXPECT_EQ(after.uploads, before.uploads);
         // Once the other process has let go, the same call stores its row.
         EXPECT_EQ(c.queue(), "{\"error\":0,\"message\":\"\"}");
     }
