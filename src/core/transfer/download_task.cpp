@@ -376,7 +376,13 @@ void CDownloadTask::HashPrefix(const ByteRange* piece, const char* data, bool wa
 
 TaskResult CDownloadTask::Complete()
 {
-    SaveProgress(true);
+    // Every byte is stored: one sync of the data file, so that the finished name never points
+    // at blocks a power cut lost. No progress record: it goes away with the rename (a kill
+    // before that resumes from the last periodic record), and a synced record per file would
+    // cost a small-file download three syncs instead of one.
+    if (SyncFile(data_.get(), FileSync::Data) != 0) {
+        return Fail(3, ErrnoText(errno));
+    }
     if (verify_) {
         HashPrefix(nullptr, nullptr, true);
         const std::string digest = hashedUpTo_ == row_.filesize ? md5_.FinalHex() : std::string();
