@@ -4,6 +4,7 @@ import {initActions} from './browser_actions.js';
 import {direct} from './client.js';
 import {t} from './i18n.js';
 import {hostFor, kPageSize, listBuckets, listObjects, session} from './service.js';
+import {onTransferFinished} from './transfer_events.js';
 import {el, formatDate, formatSize, showError} from './ui.js';
 import {VirtualList} from './virtual_list.js';
 
@@ -23,7 +24,14 @@ const state = {
   forward: [],
   loadError: null,
   listed: false, // the first page of the folder has arrived
+  place: null, // {keys, focus, scrollTop}: the selection a refresh puts back as its pages arrive
+  loadErrorShown: false, // the object message holds a listing error (and not a note of an action)
 };
+
+// A finished upload into the shown folder refreshes it after this pause, and a large batch at
+// most once in this gap, so a thousand small files do not cost a thousand listings.
+const kUploadRefreshDelayMs = 800;
+const kUploadRefreshGapMs = 3000;
 
 let bucketList;
 let objectList;
@@ -38,31 +46,56 @@ function nameOf(key, prefix) {
   return rest.endsWith('/') ? rest.slice(0, -1) : rest;
 }
 
-function folderIcon(folder) {
+// Sets a node's text only when it changed, so the node a click landed on stays the same.
+function setText(node, text) {
+  if (node.textContent !== text) node.textContent = text;
+}
+
+function folderIcon() {
   const svg = document.createElementNS('http://www.w3.org/2000/svg', 'svg');
   svg.setAttribute('viewBox', '0 0 16 16');
   svg.setAttribute('aria-hidden', 'true');
-  svg.setAttribute('class', folder ? 'glyph folder' : 'glyph file');
-  const path = document.createElementNS('http://www.w3.org/2000/svg', 'path');
-  path.setAttribute('d', folder ? 'M1 3h5l2 2h7v8H1z' : 'M3 1h7l3 3v11H3z');
-  svg.append(path);
+  svg.append(document.createElementNS('http://www.w3.org/2000/svg', 'path'));
   return svg;
 }
 
+// A row's elements are made once and then only filled: a selection change re-renders the rows
+// between the clicks of a double click, and replaced elements would leave the later events of
+// that click with a target outside the document.
+function objectRowCells(row) {
+  if (!row.zymCells) {
+    const cells = {glyph: folderIcon(), label: el('span', {className: 'label'}),
+                   size: el('span', {className: 'col size', role: 'gridcell'}),
+                   date: el('span', {className: 'col date', role: 'gridcell'})};
+    row.replaceChildren(el('span', {className: 'col name', role: 'gridcell'}, cells.glyph, cells.label),
+                        cells.size, cells.date);
+    row.zymCells = cells;
+  }
+  return row.zymCells;
+}
+
 function renderObjectRow(entry, index, row) {
-  row.replaceChildren(
-      el('span', {className: 'col name', role: 'gridcell'}, folderIcon(entry.folder),
-         el('span', {className: 'label', text: entry.name})),
-      el('span', {className: 'col size', role: 'gridcell', text: entry.folder ? '' : formatSize(entry.size)}),
-      el('span', {className: 'col date', role: 'gridcell', text: formatDate(entry.modified)}));
+  const cells = objectRowCells(row);
+  const glyphClass = entry.folder ? 'glyph folder' : 'glyph file';
+  if (cells.glyph.getAttribute('class') !== glyphClass) {
+    cells.glyph.setAttribute('class', glyphClass);
+    cells.glyph.firstChild.setAttribute('d', entry.folder ? 'M1 3h5l2 2h7v8H1z' : 'M3 1h7l3 3v11H3z');
+  }
+  setText(cells.label, entry.name);
+  setText(cells.size, entry.folder ? '' : formatSize(entry.size));
+  setText(cells.date, formatDate(entry.modified));
   row.title = entry.key;
   row.setAttribute('aria-label', entry.folder ? t('browser.folderLabel', {name: entry.name}) : entry.name);
 }
 
 function renderBucketRow(bucket, index, row) {
   row.setAttribute('role', 'option');
-  row.replaceChildren(el('span', {className: 'label', text: bucket.name}),
-                      el('span', {className: 'sub', text: bucket.location}));
+  if (!row.zymCells) {
+    row.zymCells = {label: el('span', {className: 'label'}), sub: el('span', {className: 'sub'})};
+    row.replaceChildren(row.zymCells.label, row.zymCells.sub);
+  }
+  setText(row.zymCells.label, bucket.name);
+  setText(row.zymCells.sub, bucket.location);
   row.classList.toggle('current', state.bucket?.name === bucket.name);
 }
 
@@ -84,8 +117,25 @@ function visibleEntries() {
   return list;
 }
 
+// The selection by key, so it survives rows that come in between as pages arrive.
+function currentPlace() {
+  return {keys: new Set(objectList.selection().map(e => e.key)), focus: objectList.items[objectList.focusIndex]?.key,
+          scrollTop: objectList.container.scrollTop};
+}
+
 function refreshView({keepSelection = false} = {}) {
-  objectList.setItems(visibleEntries(), {keepSelection});
+  const place = keepSelection ? state.place || currentPlace() : null;
+  const items = visibleEntries();
+  objectList.setItems(items, {keepSelection});
+  if (place) {
+    const indexes = [];
+    items.forEach((e, i) => { if (place.keys.has(e.key)) indexes.push(i); });
+    // A folder just opened (or refreshed with nothing chosen) starts with its first row chosen,
+    // so the toolbar acts at once.
+    if (!indexes.length && items.length && !place.keys.size) indexes.push(0);
+    const focus = items.findIndex(e => e.key === place.focus);
+    objectList.select(indexes, focus >= 0 ? focus : indexes[0] ?? -1);
+  }
   updateFooter();
   updateStatus();
 }
@@ -176,13 +226,23 @@ async function loadNextPage() {
     }
     state.next = page.next;
     state.loading = false;
+    const first = !state.listed;
     state.listed = true;
-    showError($('object-message'), null);
+    if (state.loadErrorShown) showError($('object-message'), null);
+    state.loadErrorShown = false;
     refreshView({keepSelection: true});
+    if (first && state.place) objectList.container.scrollTop = state.place.scrollTop;
+    if (!state.next) state.place = null;
   } catch (error) {
     if (generation !== state.generation) return;
     state.loading = false;
     state.loadError = error;
+    state.loadErrorShown = true;
+    if (state.place && !state.listed) {
+      // the rows a refresh kept showing are no longer what the service has: the error replaces them
+      state.place = null;
+      refreshView();
+    }
     showError($('object-message'), error, () => {
       state.loadError = null;
       loadNextPage();
@@ -203,17 +263,47 @@ function navigate(bucket, prefix, {record = true} = {}) {
   renderCrumbs();
 }
 
-function reload() {
+// keepPlace: a refresh of the same folder, which keeps the chosen rows and the scroll position.
+function reload({keepPlace = false} = {}) {
+  state.place = keepPlace && state.listed ? currentPlace() : null;
   state.generation++;
   state.entries = [];
   state.next = '';
   state.loading = false;
   state.listed = false;
   state.loadError = null;
-  showError($('object-message'), null);
-  refreshView();
+  // a refresh keeps the note of what was just done; a new folder starts clean
+  if (!keepPlace || state.loadErrorShown) showError($('object-message'), null);
+  state.loadErrorShown = false;
+  // A refresh keeps showing the rows (and the selection the toolbar acts on) until the first
+  // page replaces them; a new folder starts empty.
+  if (!state.place) refreshView();
   updateActions();
   loadNextPage();
+}
+
+// Refreshes the shown folder when an upload into it (or into a folder below it) finishes and
+// the list does not show that result yet.
+let uploadRefreshTimer = 0;
+let lastUploadRefresh = 0;
+function onUploadFinished(direction, row) {
+  if (direction !== 'upload' || !state.bucket || row.bucket !== state.bucket.name) return;
+  const key = String(row.object ?? '');
+  if (!key.startsWith(state.prefix) || key === state.prefix) return;
+  const rest = key.slice(state.prefix.length);
+  const slash = rest.indexOf('/');
+  const child = slash >= 0 ? state.prefix + rest.slice(0, slash + 1) : key;
+  const shown = state.entries.find(e => e.key === child);
+  if (shown && (shown.folder || shown.size === Number(row.filesize))) return;
+  // beyond the pages loaded so far: it shows when the list gets there
+  if (state.next && child > state.entries.map(e => e.key).sort().pop()) return;
+  if (uploadRefreshTimer) return;
+  const wait = Math.max(kUploadRefreshDelayMs, lastUploadRefresh + kUploadRefreshGapMs - Date.now());
+  uploadRefreshTimer = setTimeout(() => {
+    uploadRefreshTimer = 0;
+    lastUploadRefresh = Date.now();
+    if (state.bucket) reload({keepPlace: true});
+  }, wait);
 }
 
 function goBack() {
@@ -273,20 +363,33 @@ function onSort(by, {toggle = true} = {}) {
   refreshView();
 }
 
-// The loading counter that the program sends while a download listing queues rows.
+// The keys of the browser. F5, Ctrl+F and Alt+Left/Right work wherever the focus is while the
+// browser is shown (on the page itself after a dialog closed, too); the others act on the
+// selection and only from within the browser.
 function onKey(e) {
-  if (!state.bucket) return;
+  if ($('view-browser').hidden || document.querySelector('dialog[open]')) return;
   const inField = /^(INPUT|TEXTAREA|SELECT)$/.test(e.target.tagName);
+  const inBrowser = $('view-browser').contains(e.target) || e.target === document.body;
   if (e.key === 'F5') {
     e.preventDefault();
-    reload();
-  } else if (e.altKey && e.key === 'ArrowLeft') {
+    if (state.bucket) reload({keepPlace: true});
+    else loadBuckets();
+    return;
+  }
+  if ((e.ctrlKey || e.metaKey) && (e.key === 'f' || e.key === 'F')) {
+    e.preventDefault();
+    $('filter').focus();
+    $('filter').select();
+    return;
+  }
+  if (!state.bucket) return;
+  if (e.altKey && e.key === 'ArrowLeft') {
     e.preventDefault();
     goBack();
   } else if (e.altKey && e.key === 'ArrowRight') {
     e.preventDefault();
     goForward();
-  } else if (inField) {
+  } else if (inField || !inBrowser) {
     return;
   } else if (e.key === 'Backspace') {
     e.preventDefault();
@@ -305,14 +408,10 @@ function onKey(e) {
 
 export function initBrowser() {
   bucketList = new VirtualList($('bucket-list'), {
-    rowHeight: 40, renderRow: renderBucketRow, label: t('browser.buckets'),
+    rowHeight: 40, renderRow: renderBucketRow, label: t('browser.buckets'), activateOnClick: true,
     onActivate: bucket => navigate(bucket, ''),
   });
   bucketList.container.setAttribute('aria-multiselectable', 'false');
-  bucketList.container.addEventListener('click', e => {
-    const index = bucketList.indexOf(e.target);
-    if (index >= 0) navigate(bucketList.items[index], '');
-  });
   objectList = new VirtualList($('object-list'), {
     rowHeight: 28, renderRow: renderObjectRow, label: t('browser.objects'),
     onNearEnd: () => loadNextPage(), onActivate: openEntry, onSelection: updateActions,
@@ -320,7 +419,7 @@ export function initBrowser() {
   $('back').addEventListener('click', goBack);
   $('forward').addEventListener('click', goForward);
   $('up').addEventListener('click', goUp);
-  $('refresh').addEventListener('click', reload);
+  $('refresh').addEventListener('click', () => reload({keepPlace: true}));
   $('refresh-buckets').addEventListener('click', loadBuckets);
   actions = initActions({state, bucketHost, reload, loadBuckets, navigate, renderCrumbs,
                          selection: () => objectList.selection()});
@@ -359,7 +458,8 @@ export function initBrowser() {
     drop.classList.remove('dropping');
     actions.uploadDragged(e);
   });
-  drop.addEventListener('keydown', onKey);
+  document.addEventListener('keydown', onKey);
+  onTransferFinished(onUploadFinished);
   onSort('name', {toggle: false});
   updateActions();
   return loadBuckets();

@@ -1,10 +1,11 @@
 // The actions of the object browser on its selection and its buckets: uploads, downloads,
 // new folders and buckets, copy and move, delete, properties, share links, callback rules.
 import {ZymError, direct, directJson, later} from './client.js';
+import {bucketNameProblem} from './bucket_name.js';
 import {missingCopies} from './copy_check.js';
 import {t} from './i18n.js';
 import {createBucket, createFolder, headObject, hostFor, session, shareLink} from './service.js';
-import {formatSize, openDialog, showError, showNote} from './ui.js';
+import {describeError, formatSize, openDialog, showError, showNote} from './ui.js';
 
 const kDialogWaitMs = 30 * 60 * 1000; // native dialogs (file choice, name clash, progress) wait on the user
 const $ = id => document.getElementById(id);
@@ -18,6 +19,21 @@ function selectedObjects() {
 
 function note(text) {
   showNote($('object-message'), text);
+}
+
+// A request the page sends itself that failed leaves a line in the program's error log, as the
+// program's own failed requests do: [operation:name][status or code,text].
+async function logged(operation, name, work) {
+  try {
+    return await work();
+  } catch (error) {
+    try {
+      direct('addErrorLog', `[${operation}:${name}][${error.status ?? error.code},${describeError(error)}]`);
+    } catch (e) {
+      // a program without the function still shows the error in the dialog
+    }
+    throw error;
+  }
 }
 
 async function run(work) {
@@ -73,7 +89,9 @@ function newFolder() {
     run: async ({name}) => {
       name = name.trim().replace(/^\/+|\/+$/g, '');
       if (!name) throw new ZymError(0, t('browser.nameNeeded'));
-      await createFolder(view.bucketHost(), view.state.bucket.name, view.state.prefix + name + '/');
+      const {bucket, prefix} = view.state;
+      await logged('createFolder', `${bucket.name}/${prefix}${name}/`,
+                   () => createFolder(view.bucketHost(), bucket.name, prefix + name + '/'));
       view.reload();
     },
   });
@@ -127,6 +145,8 @@ function copyOrMove(move) {
                     {timeoutMs: kDialogWaitMs});
       }
       view.reload();
+      const where = `${target.name}/${dst}`;
+      note(move ? t('browser.moved', {target: where}) : t('browser.copied', {target: where}));
     },
   });
 }
@@ -166,6 +186,7 @@ function showProperties(entry = selectedObjects()[0]) {
         if (disposition) changed['Content-Disposition'] = disposition;
         await later('setMetaObject', {bucket: view.state.bucket.name, location: view.state.bucket.location, object: entry.key,
                                       canonicalized_zym_headers: changed});
+        note(t('browser.propertiesSaved', {name: entry.name}));
       },
     });
   });
@@ -236,7 +257,9 @@ function newBucket() {
     ],
     run: async ({name, location}) => {
       name = name.trim();
-      await createBucket(hostFor(location.trim()), name);
+      const problem = bucketNameProblem(name);
+      if (problem) throw new ZymError(0, t(problem));
+      await logged('createBucket', name, () => createBucket(hostFor(location.trim()), name));
       await view.loadBuckets();
       const made = view.state.buckets.find(b => b.name === name);
       if (made) view.navigate(made, '');

@@ -68,12 +68,27 @@ function parseXml(text) {
   return new DOMParser().parseFromString(text, 'application/xml');
 }
 
+// The Content-Type the browser adds to a body of its own accord: a string body goes out as
+// text/plain, which a query signature made for no type does not cover. Bytes and a Blob without
+// a type go out with none.
+export function impliedContentType(body) {
+  if (typeof body === 'string') return 'text/plain;charset=UTF-8';
+  if (typeof Blob !== 'undefined' && body instanceof Blob) return body.type;
+  return '';
+}
+
 // Sends a signed request; a failure becomes the same error form the program's replies use:
 // 9 for a transport failure, 10 for a refusal by the service (its code and message).
+// The signature covers the Content-Type that is sent: the one asked for (sent as a header) or
+// the one the browser adds to the body.
 export async function serviceRequest(options, init = {}) {
+  const contentType = options.contentType || impliedContentType(init.body);
+  const headers = {...(init.headers || {})};
+  if (options.contentType) headers['Content-Type'] = options.contentType;
   let response;
   try {
-    response = await fetch(signedUrl(options), {method: options.verb || 'GET', cache: 'no-store', ...init});
+    response = await fetch(signedUrl({...options, contentType}),
+                           {method: options.verb || 'GET', cache: 'no-store', ...init, headers});
   } catch (e) {
     throw new ZymError(9, String(e.message || e), 'fetch');
   }
@@ -132,9 +147,10 @@ export async function createBucket(host, bucket) {
   await serviceRequest({verb: 'PUT', host, bucket});
 }
 
-// An empty object whose key ends in "/" stands for a folder.
+// An empty object whose key ends in "/" stands for a folder. Its body is no bytes rather than
+// an empty string, so it goes out with no Content-Type, as the signature says.
 export async function createFolder(host, bucket, key) {
-  await serviceRequest({verb: 'PUT', host, bucket, key}, {body: ''});
+  await serviceRequest({verb: 'PUT', host, bucket, key}, {body: new Uint8Array(0)});
 }
 
 // The headers of one object (properties dialog).

@@ -2,6 +2,7 @@
 // periodic report (on while the list is shown), one-row reports of finished and failed ones.
 import {direct, directJson, later} from './client.js';
 import {t} from './i18n.js';
+import {announceFinished} from './transfer_events.js';
 import {el, formatDuration, formatSize, formatSpeed, openDialog, showError, showNote} from './ui.js';
 import {VirtualList} from './virtual_list.js';
 
@@ -177,8 +178,10 @@ function register(on) {
   for (const name of ['upload', 'download']) {
     const enabled = on && name === state.direction;
     try {
-      direct(directions[name].change, JSON.stringify({start: enabled ? 1 : 0}),
-             name === state.direction ? onReport : () => {});
+      direct(directions[name].change, JSON.stringify({start: enabled ? 1 : 0}), text => {
+        announceFinished(name, text);
+        if (name === state.direction) onReport(text);
+      });
     } catch (error) {
       showError($('transfer-message'), error);
     }

@@ -76,6 +76,21 @@ export function formatDate(text) {
   return isNaN(d) ? text : d.toLocaleString(document.documentElement.lang || undefined);
 }
 
+// After a dialog: the focus goes back to what had it, or, when that is gone or disabled (the
+// Delete button of a selection that was deleted), to the list of the view, so the keyboard
+// user keeps a visible place to go on from.
+function returnFocus(opener) {
+  const usable = e => e && e !== document.body && e.isConnected && !e.disabled && e.getClientRects().length > 0;
+  if (usable(opener)) {
+    opener.focus();
+    return;
+  }
+  // the list nearest to the opener (the object list for the object toolbar), else the view's first
+  let near = opener?.isConnected ? opener.parentElement : null;
+  while (near && !near.querySelector('.vlist')) near = near.parentElement;
+  (near?.querySelector('.vlist') || document.querySelector('[role=tabpanel]:not([hidden]) .vlist'))?.focus();
+}
+
 // One modal dialog for every question. fields: [{name, label, type, value, options, required}].
 // run(values) does the work; while it runs the dialog stays open and shows its error if it throws.
 export function openDialog({title, text, fields = [], okText, run, danger = false}) {
@@ -127,6 +142,7 @@ export function openDialog({title, text, fields = [], okText, run, danger = fals
         ([k, input]) => [k, input.type === 'checkbox' ? input.checked : input.value]));
     const finish = result => {
       dialog.close();
+      returnFocus(opener);
       form.removeEventListener('submit', onSubmit);
       cancel.removeEventListener('click', onCancel);
       dialog.removeEventListener('cancel', onCancel);
@@ -162,9 +178,12 @@ export function openDialog({title, text, fields = [], okText, run, danger = fals
     form.addEventListener('submit', onSubmit);
     cancel.addEventListener('click', onCancel);
     dialog.addEventListener('cancel', onCancel);
+    const opener = document.activeElement;
     dialog.showModal();
     const first = Object.values(inputs)[0];
-    (first || (run ? ok : cancel)).focus();
+    // A question about something that cannot be undone starts on the harmless answer, so a
+    // stray Enter does not delete.
+    (first || (run && !danger ? ok : cancel)).focus();
     if (first && first.select && first.type !== 'checkbox') first.select();
   });
 }

@@ -2,8 +2,12 @@
 // so a folder of any size costs the same to show and to scroll.
 export class VirtualList {
   // container: the scrolling element (role="grid" or "listbox" is set by the caller).
-  // renderRow(item, index, rowElement): fills a row element; rows are reused.
-  constructor(container, {rowHeight = 28, renderRow, margin = 8, onNearEnd, onActivate, onSelection, label = ''}) {
+  // renderRow(item, index, rowElement): fills a row element; rows are reused, and a renderRow
+  // that keeps the row's child elements (changing only their texts) keeps a click's target in
+  // the document for every handler after the first.
+  // activateOnClick: a single click activates the row too (the bucket list).
+  constructor(container, {rowHeight = 28, renderRow, margin = 8, onNearEnd, onActivate, onSelection, label = '',
+                          activateOnClick = false}) {
     this.container = container;
     this.rowHeight = rowHeight;
     this.renderRow = renderRow;
@@ -11,6 +15,7 @@ export class VirtualList {
     this.onNearEnd = onNearEnd;
     this.onActivate = onActivate;
     this.onSelection = onSelection;
+    this.activateOnClick = activateOnClick;
     this.items = [];
     this.selected = new Set(); // indexes
     this.focusIndex = -1;
@@ -35,7 +40,7 @@ export class VirtualList {
     container.addEventListener('keydown', e => this.onKey(e));
     container.addEventListener('click', e => this.onClick(e));
     container.addEventListener('dblclick', e => {
-      const index = this.indexOf(e.target);
+      const index = this.indexOfEvent(e);
       if (index >= 0) this.onActivate?.(this.items[index], index);
     });
     this.resizeObserver = new ResizeObserver(() => this.render());
@@ -70,6 +75,16 @@ export class VirtualList {
   indexOf(target) {
     const row = target.closest?.('.vlist-row');
     return row && row.parentNode === this.rows ? Number(row.dataset.index) : -1;
+  }
+
+  // The row an event happened in, from the path fixed when the event was dispatched: a node
+  // that a handler has since taken out of the document still names its row.
+  indexOfEvent(e) {
+    for (const node of e.composedPath()) {
+      if (node === this.container) break;
+      if (node.classList?.contains('vlist-row') && node.dataset.index !== undefined) return Number(node.dataset.index);
+    }
+    return -1;
   }
 
   render() {
@@ -146,6 +161,15 @@ export class VirtualList {
     }
   }
 
+  // Selects these indexes and moves the focus to `focusIndex` (kept when it is -1).
+  select(indexes, focusIndex = -1) {
+    this.selected = new Set(indexes.filter(i => i >= 0 && i < this.items.length));
+    if (focusIndex >= 0 && focusIndex < this.items.length) this.focusIndex = focusIndex;
+    this.anchor = this.focusIndex;
+    this.render();
+    this.onSelection?.(this.selection());
+  }
+
   selectAll() {
     this.selected = new Set(this.items.map((_, i) => i));
     this.render();
@@ -153,9 +177,11 @@ export class VirtualList {
   }
 
   onClick(e) {
-    const index = this.indexOf(e.target);
+    const index = this.indexOfEvent(e);
     if (index < 0) return;
+    const item = this.items[index];
     this.focusRow(index, {extend: e.shiftKey, toggle: e.ctrlKey || e.metaKey});
+    if (this.activateOnClick && !e.shiftKey && !e.ctrlKey && !e.metaKey) this.onActivate?.(item, index);
   }
 
   onKey(e) {

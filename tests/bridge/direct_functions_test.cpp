@@ -62,6 +62,40 @@ TEST(SessionFunctions, AnswerTheSessionAndSignWithItsKeys)
     EXPECT_TRUE(conditions.PageLoaded());
 }
 
+// A page's line reaches the kept error list as one line, whatever the page sends.
+TEST(SessionFunctions, AddErrorLogKeepsOnePageLine)
+{
+    zym::Session session;
+    zym::PageSession page;
+    zym::StartConditions conditions;
+    zym::Log log([] { return std::time_t(0); });
+    zym::HandlerRegistry table;
+    zym::RegisterSessionFunctions(table, session, page, conditions, log);
+    EXPECT_EQ(CallDirect(table, "addErrorLog", "[createBucket:Ab][400,InvalidBucketName]\r\n[forged]"), "");
+    const std::string kept = log.GetErrorLog();
+    EXPECT_NE(kept.find("]:[Page][createBucket:Ab][400,InvalidBucketName]  [forged]\\r\\n\"}]}"),
+              std::string::npos)
+        << kept;
+
+    struct Case
+    {
+        std::string text;
+        std::string line;
+    };
+    const std::string euro = "\xE2\x82\xAC"; // three bytes
+    const Case cases[] = {
+        {"", "[Page]"},
+        {std::string(1000, 'a'), "[Page]" + std::string(1000, 'a')},
+        {std::string(1001, 'a'), "[Page]" + std::string(1000, 'a')},
+        // 999 bytes and the first byte of the euro sign: the half character goes
+        {std::string(999, 'a') + euro, "[Page]" + std::string(999, 'a')},
+        // 997 bytes and the whole euro sign end at the limit and stay
+        {std::string(997, 'a') + euro + "b", "[Page]" + std::string(997, 'a') + euro},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(zym::PageLogLine(c.text), c.line) << c.text.size();
+}
+
 TEST(DeviceFunctions, GetDeviceEncodingIsTheMachineIdDigest)
 {
     zym::HandlerRegistry table;

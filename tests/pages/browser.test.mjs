@@ -12,20 +12,15 @@ import {after, before, describe, test} from 'node:test';
 
 import {control, waitFor} from './control.mjs';
 import {logInThroughPage, shippedUiFolder, startProgram} from './harness.mjs';
+import {chooseOption, clickBucket, clickObject, fillDialog, listedNames, typeInto} from './input.mjs';
 import {demo, startService, uniqueName} from './zym_service.mjs';
 import {pattern} from './test_data.mjs';
 
-// The names shown by the object list, in order, once its listing has finished.
-async function rowNames(page) {
-  await page.waitForSelector('#object-status[data-complete=true]');
-  return page.$$eval('#object-list .vlist-row .label', rows => rows.map(r => r.textContent));
-}
+const rowNames = listedNames;
 
+// A click on the bucket's name, as a person opens it.
 async function openBucket(page, name) {
-  await page.waitForFunction(n => [...document.querySelectorAll('#bucket-list .vlist-row .label')]
-      .some(r => r.textContent === n), {}, name);
-  await page.evaluate(n => [...document.querySelectorAll('#bucket-list .vlist-row')]
-      .find(r => r.querySelector('.label').textContent === n).click(), name);
+  await clickBucket(page, name);
   await page.waitForFunction(n => document.querySelector('#crumbs [aria-current]')?.textContent === n, {}, name);
 }
 
@@ -36,14 +31,7 @@ async function crumbs(page) {
 // Selects the rows of the object list with these names, as a person clicks and Ctrl+clicks them.
 async function selectRows(page, names) {
   await rowNames(page);
-  for (const [i, name] of names.entries()) {
-    const row = await page.evaluateHandle(n => [...document.querySelectorAll('#object-list .vlist-row')]
-        .find(r => r.querySelector('.label').textContent === n), name);
-    assert.ok(row.asElement(), `a row named ${name}`);
-    if (i > 0) await page.keyboard.down('Control');
-    await row.asElement().click();
-    if (i > 0) await page.keyboard.up('Control');
-  }
+  for (const [i, name] of names.entries()) await clickObject(page, name, {modifiers: i > 0 ? ['Control'] : []});
   await page.waitForFunction(n => document.querySelectorAll('#object-list .vlist-row[aria-selected=true]').length === n,
                              {}, names.length);
 }
@@ -81,12 +69,6 @@ async function finishedRows(page, direction, names) {
     state: r.querySelector('.col.state').textContent})));
   await page.click('#tab-browser');
   return rows;
-}
-
-async function fillDialog(page, values) {
-  await page.waitForSelector('#dialog[open]');
-  for (const [i, v] of values.entries()) await page.$eval(`#dialog-field-${i}`, (e, x) => { e.value = x; }, v);
-  await page.click('#dialog-ok');
 }
 
 describe('the object browser against the local service', () => {
@@ -173,7 +155,7 @@ describe('the object browser against the local service', () => {
   test('folders: open with Enter, breadcrumbs, Backspace up, back and forward', async () => {
     await openBucket(page, bucket);
     assert.deepEqual(await rowNames(page), ['docs', 'top.txt', 'zeta.log']);
-    await page.focus('#object-list');
+    await clickObject(page, 'top.txt');
     await page.keyboard.press('Home');
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => document.querySelector('#crumbs [aria-current]')?.textContent === 'docs');
@@ -194,11 +176,11 @@ describe('the object browser against the local service', () => {
   });
 
   test('filter by name and sort by size, folders first', async () => {
-    await page.type('#filter', 'TOP');
+    await typeInto(page, '#filter', 'TOP');
     await page.waitForFunction(() => document.querySelectorAll('#object-list .vlist-row').length === 1);
     assert.deepEqual(await rowNames(page), ['top.txt']);
     assert.match(await page.$eval('#object-status', e => e.textContent), /1 of 3/);
-    await page.$eval('#filter', e => { e.value = ''; e.dispatchEvent(new Event('input')); });
+    await typeInto(page, '#filter', '');
     await page.waitForFunction(() => document.querySelectorAll('#object-list .vlist-row').length === 3);
     await page.click('.list-head [data-sort=size]');
     assert.deepEqual(await rowNames(page), ['docs', 'zeta.log', 'top.txt']);
@@ -206,7 +188,7 @@ describe('the object browser against the local service', () => {
     assert.deepEqual(await rowNames(page), ['docs', 'top.txt', 'zeta.log']);
     assert.equal(await page.$eval('.list-head [data-sort=size]', b => b.getAttribute('aria-sort')), 'descending');
     await page.click('.list-head [data-sort=name]');
-    await page.focus('#object-list');
+    await clickObject(page, 'docs');
     await page.keyboard.down('Control');
     await page.keyboard.press('a');
     await page.keyboard.up('Control');
@@ -218,8 +200,7 @@ describe('the object browser against the local service', () => {
   });
 
   test('a share link fetched with plain HTTP gives the object', async () => {
-    await page.focus('#object-list');
-    await page.keyboard.press('End'); // zeta.log
+    await clickObject(page, 'zeta.log');
     await page.click('#share');
     await page.waitForSelector('#dialog[open]');
     await page.click('#dialog-ok');
@@ -251,6 +232,20 @@ describe('the object browser against the local service', () => {
     assert.deepEqual(await check(), ['docs/deep/b.bin']); // same size, other bytes
     await service.signed({method: 'PUT', bucket: made, key: 'dst/docs/deep/b.bin', body: 'b'.repeat(2000)});
     assert.deepEqual(await check(), []);
+  });
+
+  test('a page request with a body is signed with the Content-Type the browser sends with it', async () => {
+    // A text body goes out as text/plain (which once broke New folder); bytes go out with none.
+    for (const text of [true, false]) {
+      await page.evaluate(async (b, asText) => {
+        const {hostFor, serviceRequest} = await import('./js/service.js');
+        await serviceRequest({verb: 'PUT', host: hostFor('cn-east'), bucket: b, key: 'docs/deep/typed.txt'},
+                             {body: asText ? 'typed' : new Uint8Array([1, 2])});
+      }, bucket, text);
+      const head = await service.signed({method: 'HEAD', bucket, key: 'docs/deep/typed.txt'});
+      assert.equal(head.headers['content-type'] === 'text/plain;charset=UTF-8', text, head.headers['content-type']);
+      await service.signed({method: 'DELETE', bucket, key: 'docs/deep/typed.txt'});
+    }
   });
 
   test('a failing listing shows the reply next to the list, and its retry lists again', async () => {
@@ -299,8 +294,8 @@ describe('the object browser against the local service', () => {
 
   test('settings: transfer limits saved in the page are what getTransInfo answers', async () => {
     await page.click('#tab-settings');
-    await page.$eval('#limits input[name=upload_task_max]', e => { e.value = '7'; });
-    await page.$eval('#limits input[name=download_peer_max]', e => { e.value = ''; }); // left empty: kept
+    await typeInto(page, '#limits input[name=upload_task_max]', '7');
+    await typeInto(page, '#limits input[name=download_peer_max]', ''); // left empty: kept
     const before = JSON.parse(await page.evaluate(() => ZYMClient.getTransInfo()));
     await page.click('#limits button[type=submit]');
     await page.waitForFunction(() => document.querySelector('#limits-message').textContent !== '');
@@ -322,11 +317,11 @@ describe('the object browser against the local service', () => {
 
   test('the language switches live with gChangeLanguage', async () => {
     await page.click('#tab-settings');
-    await page.select('#language', '1');
+    await chooseOption(page, '#language', '1');
     await page.waitForFunction(() => document.documentElement.lang === 'zh-CN');
     assert.equal(await page.$eval('#tab-browser', e => e.textContent), '文件');
     assert.deepEqual(JSON.parse(await page.evaluate(() => ZYMClient.gGetLanguage())), {type: 1});
-    await page.select('#language', '2');
+    await chooseOption(page, '#language', '2');
     await page.waitForFunction(() => document.documentElement.lang === 'en');
     await page.click('#tab-browser');
   });
@@ -365,9 +360,8 @@ describe('the object browser against the local service', () => {
     }
     try {
       await openBucket(page, bucket);
-      await page.focus('#object-list');
-      await page.keyboard.press('Home');
-      await page.keyboard.press('Enter'); // "docs"
+      await clickObject(page, 'docs');
+      await page.keyboard.press('Enter');
       await page.waitForFunction(() => document.querySelector('#crumbs [aria-current]')?.textContent === 'docs');
       assert.deepEqual(await rowNames(page), ['deep', 'a.txt']);
 
@@ -433,7 +427,7 @@ describe('the object browser against the local service', () => {
     await selectRows(page, ['c.txt']);
     await page.click('#properties');
     await page.waitForSelector('#dialog[open] #dialog-field-3');
-    await page.$eval('#dialog-field-3', e => { e.value = 'text/x-golden; charset=utf-8'; });
+    await typeInto(page, '#dialog-field-3', 'text/x-golden; charset=utf-8');
     await page.click('#dialog-ok');
     await page.waitForFunction(() => !document.querySelector('#dialog').open, {timeout: 60000});
     const head = await service.signed({method: 'HEAD', bucket: made, key: 'c.txt'});
@@ -465,7 +459,7 @@ describe('the object browser against the local service', () => {
 
   test('log in again with the password lock in a new run', async () => {
     await page.click('#tab-settings');
-    await page.type('#settings-password', 'lock 1');
+    await typeInto(page, '#settings-password', 'lock 1');
     await page.click('#lock-form button[type=submit]');
     await page.waitForFunction(() => document.querySelector('#lock-message').textContent !== '');
     assert.equal(await page.$eval('#lock-message', e => e.dataset.code ?? ''), '',
@@ -476,12 +470,11 @@ describe('the object browser against the local service', () => {
     login = await app.page('login.html');
     await login.waitForSelector('body[data-ready=true]');
     await login.waitForSelector('#password-form:not([hidden])');
-    await login.type('#password', 'lock 2');
+    await typeInto(login, '#password', 'lock 2');
     await login.click('#password-button');
     await login.waitForFunction(() => document.querySelector('#password-message').textContent !== '');
     assert.match(await login.$eval('#password-message', e => e.textContent), /password is not correct/);
-    await login.$eval('#password', e => { e.value = ''; });
-    await login.type('#password', 'lock 1');
+    await typeInto(login, '#password', 'lock 1');
     await login.click('#password-button');
     page = await app.page('launchpad.html');
     await page.waitForSelector('body[data-ready=true]');

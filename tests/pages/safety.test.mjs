@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import {after, before, describe, test} from 'node:test';
 
 import {startLoggedIn} from './harness.mjs';
+import {clickBucket, clickObject, doubleClickObject, typeInto} from './input.mjs';
 import {startService, uniqueName} from './zym_service.mjs';
 
 const hostile = [
@@ -31,10 +32,8 @@ describe('markup in names and messages', () => {
     }
     ({app, launchpad: page} = await startLoggedIn(service));
     await page.evaluate(() => { window.__pwned = 0; });
-    await page.waitForFunction(n => [...document.querySelectorAll('#bucket-list .label')].some(r => r.textContent === n),
-                               {}, bucket);
-    await page.evaluate(n => [...document.querySelectorAll('#bucket-list .vlist-row')]
-        .find(r => r.querySelector('.label').textContent === n).click(), bucket);
+    await clickBucket(page, bucket);
+    await page.waitForFunction(n => document.querySelector('#crumbs [aria-current]')?.textContent === n, {}, bucket);
     await page.waitForSelector('#object-status[data-complete=true]');
   });
   after(async () => {
@@ -56,22 +55,19 @@ describe('markup in names and messages', () => {
   });
 
   test('the folder opens; breadcrumbs, rows and the filter keep it as text', async () => {
-    await page.evaluate(n => [...document.querySelectorAll('#object-list .vlist-row')]
-        .find(r => r.querySelector('.label').textContent === n)
-        .dispatchEvent(new MouseEvent('dblclick', {bubbles: true})), hostileFolder);
+    await doubleClickObject(page, hostileFolder);
     await page.waitForFunction(n => document.querySelector('#crumbs [aria-current]')?.textContent === n, {},
                                hostileFolder);
     await page.waitForSelector('#object-status[data-complete=true]');
     assert.deepEqual(await page.$$eval('#object-list .vlist-row .label', rows => rows.map(r => r.textContent)),
                      ['<img src=y onerror="window.__pwned=6">']);
-    await page.type('#filter', '<img');
+    await typeInto(page, '#filter', '<img');
     await page.waitForFunction(() => /1 of 1/.test(document.querySelector('#object-status').textContent));
     assert.deepEqual(await injected(), {pwned: 0, foreign: 0, handlers: 0});
   });
 
   test('dialogs that name an object (properties, delete) show it as text', async () => {
-    await page.focus('#object-list');
-    await page.keyboard.press('Home');
+    await clickObject(page, '<img src=y onerror="window.__pwned=6">');
     await page.click('#properties');
     await page.waitForSelector('#dialog[open]');
     const key = `${hostileFolder}/<img src=y onerror="window.__pwned=6">`;

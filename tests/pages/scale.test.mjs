@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import {after, before, describe, test} from 'node:test';
 
 import {startLoggedIn} from './harness.mjs';
+import {clickBucket, clickObject, typeInto} from './input.mjs';
 import {startService, uniqueName} from './zym_service.mjs';
 
 const kObjects = 5000;
@@ -35,11 +36,10 @@ describe('a folder of 5,000 objects', () => {
       .find(r => r.id === rule)?.seen;
 
   test('pages arrive one at a time as the list scrolls, and the document keeps only visible rows', async () => {
-    await page.waitForFunction(n => [...document.querySelectorAll('#bucket-list .label')].some(r => r.textContent === n),
-                               {}, bucket);
-    await page.evaluate(n => [...document.querySelectorAll('#bucket-list .vlist-row')]
-        .find(r => r.querySelector('.label').textContent === n).click(), bucket);
+    await clickBucket(page, bucket);
+    await page.waitForFunction(n => document.querySelector('#crumbs [aria-current]')?.textContent === n, {}, bucket);
     await page.waitForSelector('#object-status[data-complete=true]');
+    await clickObject(page, 'big');
     // Every count the status line shows while the folder fills up.
     await page.evaluate(() => {
       window.loadedCounts = [];
@@ -48,8 +48,7 @@ describe('a folder of 5,000 objects', () => {
         if (window.loadedCounts.at(-1) !== n) window.loadedCounts.push(n);
       }).observe(document.querySelector('#object-status'), {attributes: true});
     });
-    await page.focus('#object-list');
-    await page.keyboard.press('Enter'); // the folder "big"
+    await page.keyboard.press('Enter'); // the folder "big", chosen above
     await page.waitForFunction(() => document.querySelector('#object-status').dataset.loaded === '1000');
     assert.equal(await listingRequests(), 1);
     assert.equal(await page.$eval('#object-list', e => e.getAttribute('aria-rowcount')), '1000');
@@ -77,20 +76,20 @@ describe('a folder of 5,000 objects', () => {
     await page.click('#up');
     await page.waitForFunction(() => document.querySelector('#crumbs [aria-current]')?.textContent !== 'big');
     await page.waitForSelector('#object-status[data-complete=true]');
-    await page.focus('#object-list');
+    await clickObject(page, 'big');
     await page.keyboard.press('Enter'); // "big" again, from its first page
     await page.waitForFunction(() => document.querySelector('#object-status').dataset.loaded === '1000');
-    await page.type('#filter', 'k0470');
+    await typeInto(page, '#filter', 'k0470');
     await page.waitForFunction(() => /10 of 5000/.test(document.querySelector('#object-status').textContent));
     assert.deepEqual(await page.$$eval('#object-list .vlist-row .label', r => r.map(e => e.textContent)),
                      Array.from({length: 10}, (_, i) => `k0470${i}`));
-    await page.$eval('#filter', e => { e.value = ''; e.dispatchEvent(new Event('input')); });
+    await typeInto(page, '#filter', '');
   });
 
   test('sorting and filtering the 5,000 rows keep the document small', async () => {
     await page.click('.list-head [data-sort=name]'); // descending
     await page.waitForFunction(() => document.querySelector('#object-list .vlist-row .label')?.textContent === 'k04999');
-    await page.type('#filter', 'k049');
+    await typeInto(page, '#filter', 'k049');
     await page.waitForFunction(() => /100 of 5000/.test(document.querySelector('#object-status').textContent));
     assert.ok(await rowsInDocument() <= 100);
   });

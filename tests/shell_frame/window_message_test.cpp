@@ -1,6 +1,6 @@
 // Window messages are queued events; what a message carries (a page call's record) is released
 // when the event goes, also when its window was destroyed before the event arrived.
-#include "shell/bridge/window_message.h"
+#include "shell/context/window_message.h"
 
 #include <QCoreApplication>
 #include <QObject>

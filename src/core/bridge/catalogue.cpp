@@ -9,7 +9,7 @@ using A = ArgRule;
 using K = AnswerKind;
 using R = Route;
 
-constexpr std::array<BridgeFunction, 55> kCatalogue{{
+constexpr std::array<BridgeFunction, 56> kCatalogue{{
     {"getAccessID", A::None, 0, K::Quoted, R::Direct, ""},
     {"getRamSignature", A::TextAndText2, 0, K::Quoted, R::Direct, ""},
     {"getSignature", A::TextRequired, 0, K::Quoted, R::Direct, ""},
@@ -65,6 +65,8 @@ constexpr std::array<BridgeFunction, 55> kCatalogue{{
     {"gAccountAction", A::TextAndText2, 0, K::Text, R::Direct, ""},
     {"setDefaultContentDisposition", A::Text, 0, K::None, R::Direct, ""},
     {"getDefaultContentDisposition", A::None, 0, K::Text, R::Direct, ""},
+    // The pages' own service requests (new buckets and folders) that failed, for the error log.
+    {"addErrorLog", A::TextRequired, 0, K::None, R::Direct, ""},
 }};
 
 } // namespace

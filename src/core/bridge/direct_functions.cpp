@@ -13,6 +13,26 @@
 
 namespace zym {
 
+std::string PageLogLine(std::string_view text)
+{
+    // One line per call: a page cannot break the log's line structure or fill it with one call.
+    constexpr std::size_t kMaxBytes = 1000;
+    std::string line = "[Page]";
+    for (const char c : text.substr(0, kMaxBytes))
+        line += (c == '\r' || c == '\n') ? ' ' : c;
+    // the cut must not leave half a UTF-8 character: the last character's lead byte says its length
+    std::size_t lead = line.size();
+    while (lead > 0 && (static_cast<unsigned char>(line[lead - 1]) & 0xC0) == 0x80)
+        --lead;
+    if (lead > 0) {
+        const auto first = static_cast<unsigned char>(line[lead - 1]);
+        const std::size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+        if (line.size() - (lead - 1) < length)
+            line.resize(lead - 1);
+    }
+    return line;
+}
+
 void RegisterSessionFunctions(HandlerRegistry& table, const Session& session, const PageSession& page,
                               StartConditions& conditions, Log& log)
 {
@@ -33,6 +53,10 @@ void RegisterSessionFunctions(HandlerRegistry& table, const Session& session, co
         return std::string();
     });
     table.AddDirect("getErrorLog", [&log](const ReadArguments&) { return log.GetErrorLog(); });
+    table.AddDirect("addErrorLog", [&log](const ReadArguments& a) {
+        log.WriteLog(PageLogLine(a.text), true);
+        return std::string();
+    });
 }
 
 } // namespace zym

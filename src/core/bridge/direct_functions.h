@@ -17,7 +17,10 @@ class Log;
 class SettingsFunctions;
 class SettingsStore;
 
-// Signing, session values, configInfo, loadFinish and the error log.
+// The error-log line of addErrorLog: "[Page]" and the page's text, line breaks as spaces, at most
+// 1,000 bytes of it (never half a character).
+std::string PageLogLine(std::string_view text);
+// Signing, session values, configInfo, loadFinish and the error log (read, and lines of the pages).
 void RegisterSessionFunctions(HandlerRegistry& registry, const Session& session, const PageSession& page,
                               StartConditions& conditions, Log& log);
 // getDeviceEncoding: the SHA-1 of this machine's identifier.

@@ -15,7 +15,7 @@
 // through call.reply when it likes, from any thread (DeliverReply). Message-route handlers
 // run on the main thread once the hosting window's message arrives; the others run on the
 // main thread at the page's call. call.host is the hosting window: core handlers ignore it,
-// shell handlers turn it back into their window class (shell/bridge/host_window.h).
+// shell handlers take it as the parent of their dialogs (shell/context/host_widget.h).
 //
 //     registry.AddAsync("loginByKey", [&pool, &session](PageCall& call) {
 //         pool.Post(std::make_unique<CLoginByKeyTask>(session, call.args.text, call.reply));

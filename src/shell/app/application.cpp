@@ -9,6 +9,9 @@
 #include "bridge/callback_rule_functions.h"
 #include "bridge/credential_functions.h"
 #include "bridge/direct_functions.h"
+#include "bridge/handler_registry.h"
+#include "bridge/pending_call.h"
+#include "bridge/program_engine.h"
 #include "bridge/queueing_functions.h"
 #include "bridge/settings_functions.h"
 #include "bridge/window_messages.h"
@@ -19,23 +22,26 @@
 #include "platform/startup_trace.h"
 #include "platform/task_pool.h"
 #include "service/proxy.h"
+#include "service/session_call.h"
 #include "shell/app/allocator_settings.h"
 #include "shell/app/chromium_flags.h"
-#include "shell/app/main_dialog.h"
-#include "shell/app/shell_context.h"
 #include "shell/app/single_instance.h"
 #include "shell/app/test_hooks.h"
-#include "shell/bridge/browser_profile.h"
+#include "shell/bridge/bridge_script.h"
 #include "shell/bridge/credential_handlers.h"
 #include "shell/bridge/engine_queueing.h"
 #include "shell/bridge/message_handlers.h"
 #include "shell/bridge/page_bridge.h"
 #include "shell/bridge/page_operations.h"
-#include "shell/bridge/web_dialogs.h"
-#include "shell/bridge/window_message.h"
+#include "shell/context/drag_file_list.h"
+#include "shell/context/window_message.h"
 #include "shell/desktop/desktop_functions.h"
 #include "shell/desktop/desktop_opener.h"
 #include "shell/update/update_flow.h"
+#include "shell/windows/browser_profile.h"
+#include "shell/windows/main_dialog.h"
+#include "shell/windows/web_dialogs.h"
+#include "shell/windows/web_window_parts.h"
 #include "store/user_database.h"
 
 #include <QApplication>
@@ -174,14 +180,33 @@ int RunApplication(int argc, char** argv)
     StartupMark("language document");
 
     CUserDatabase userDatabase(MachineId()); // opened below, before the login page asks for it
-    ShellContext context(folders, versionText, logins, page, operationPool, ProcessLog(), settings, language,
-                         userDatabase);
-    context.bridgeKey = NewBridgeKey();
-    context.uiFolder = ChooseUiFolder(settings.UIPath(), folders.defaultUiFolder, language, ProcessLog());
-    PageBridge bridge(context);
+    std::atomic<bool> shuttingDown{false};
+    // The shutdown sequence and the end of the run, asked for by a window or the update flow.
+    const auto endRun = [&mainDialog] {
+        if (mainDialog)
+            mainDialog->ShutdownAndEnd();
+    };
+    PendingCallList pendingCalls; // page calls waiting for their window's message
+    HandlerRegistry handlers;     // every page function, filled below
+    DragFileList dragFiles;
+    WebWindowParts windows{folders.installFolder,
+                           folders.dataFolder,
+                           ChooseUiFolder(settings.UIPath(), folders.defaultUiFolder, language, ProcessLog()),
+                           NewBridgeKey(),
+                           language,
+                           settings,
+                           ProcessLog(),
+                           dragFiles,
+                           shuttingDown,
+                           endRun};
+    MainWindowParts run{folders,      engineConditions, page,         session,
+                        userDatabase, operationPool,    ProcessLog(), shuttingDown};
+    PageBridge bridge(handlers, pendingCalls, windows.uiFolder, language, ProcessLog());
     // Outlives the main window, whose shutdown stops the pool that runs the update tasks.
-    UpdateFlow update(context);
-    auto main = std::make_unique<MainDialog>(context, bridge);
+    // Packages go to the user's private folder, never the shared temporary one.
+    UpdateFlow update(settings, page, operationPool, language, versionText, folders.updateFolder,
+                      shuttingDown, endRun);
+    auto main = std::make_unique<MainDialog>(windows, run, bridge);
     // The user sees the login window's frame while the browser starts.
     main->ShowLoginFrame();
     mainDialog = main.get();
@@ -190,7 +215,10 @@ int RunApplication(int argc, char** argv)
 
     const QString cacheFolder = CacheFolder(folders);
     QDir().mkpath(cacheFolder);
-    SetUpBrowserProfile(context, cacheFolder, QString::fromStdString(versionText));
+    SetUpBrowserProfile(
+        cacheFolder, QString::fromStdString(versionText),
+        {{QStringLiteral("zym-bridge"), BridgeScriptSource(windows.bridgeKey, windows.uiFolder)},
+         {QStringLiteral("zym-space-key"), SpaceKeyScriptSource()}});
     StartupMark("browser profile");
 
     // The account store; a damaged file is rebuilt empty, so the run goes on either way.
@@ -214,9 +242,9 @@ int RunApplication(int argc, char** argv)
 
     SettingsFunctions settingsFunctions(settings, language, folders, page);
     ProgramEngine transfers(
-        logins, folders.dataFolder, page, context.shuttingDown, operationPool, ProcessLog(), settings,
+        logins, folders.dataFolder, page, shuttingDown, operationPool, ProcessLog(), settings,
         [&language](std::string_view word) { return language.String("prompt", std::string(word)); });
-    context.transfers = &transfers;
+    run.transfers = &transfers;
     StartupMark("engine made");
     settingsFunctions.SetTransferLimits(&transfers.Limits());
     const std::unique_ptr<DesktopOpener> opener = MakeDesktopOpener();
@@ -224,25 +252,31 @@ int RunApplication(int argc, char** argv)
     // A rule a page sets goes into the engine's in-memory list as well as into the queue.
     CallbackRuleFunctions rules([&transfers] { return transfers.OpenQueue(); },
                                 [&transfers](const CallbackRule& rule) { transfers.Engine().PutRule(rule); },
-                                language, context.log);
+                                language, ProcessLog());
     // Every page function, registered by the module that owns it.
-    HandlerRegistry& handlers = context.handlers;
-    RegisterSessionFunctions(handlers, session, page, engineConditions, context.log);
+    RegisterSessionFunctions(handlers, session, page, engineConditions, ProcessLog());
     RegisterSettingsFunctions(handlers, settingsFunctions);
     RegisterHostFunctions(handlers, session, settings);
     RegisterDeviceFunctions(handlers);
     RegisterAccountFunctions(handlers, logins, operationPool, userDatabase, language);
-    RegisterCredentialFunctions(handlers, logins, userDatabase, language, context.log);
-    RegisterKeyFileFunctions(handlers);
-    RegisterWindowFunctions(handlers);
+    RegisterCredentialFunctions(handlers, logins, userDatabase, language, ProcessLog());
+    RegisterKeyFileFunctions(handlers, logins, operationPool, language, ProcessLog());
+    RegisterWindowFunctions(handlers, windows, bridge);
     RegisterMainWindowFunctions(handlers, *main);
-    RegisterDesktopFunctions(handlers, context, *opener);
+    RegisterDesktopFunctions(handlers, dragFiles, settings, language, ProcessLog(), folders.dataFolder,
+                             *opener);
     RegisterCallbackRuleFunctions(handlers, rules);
+    // What the copy, delete and queueing tasks need: the signed call, the texts and the log.
+    const OpsServices services{[&session, &settings](const std::string& location) {
+                                   return SessionCall(session, settings, location);
+                               },
+                               language, [&page] { return page.language.load(); }, ProcessLog()};
     RegisterPageOperationFunctions(
-        handlers, [&transfers](const std::string& bucket) { transfers.Engine().DiscardBucket(bucket); });
+        handlers, services, session, operationPool,
+        [&transfers](const std::string& bucket) { transfers.Engine().DiscardBucket(bucket); });
     StopLoadFlags stopLoad; // set by stopLoadDownload, read by the saveFile queueing
     RegisterQueueingFunctions(handlers, stopLoad);
-    RegisterEngineQueueing(handlers, transfers, stopLoad, *main);
+    RegisterEngineQueueing(handlers, transfers, stopLoad, *main, services, operationPool);
     transfers.RegisterFunctions(handlers);
     StartupMark("page functions");
     main->Init();

@@ -2,8 +2,8 @@
 
 #ifdef ZYM_TEST_HOOKS
 #include "platform/task_pool.h"
-#include "shell/bridge/web_view.h"
 #include "shell/desktop/select_files_dialog.h"
+#include "shell/windows/web_view.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -145,6 +145,16 @@ QJsonObject DialogRequest(const QJsonObject& request)
             if (!edit)
                 return {{"ok", false}};
             edit->setText(request.value("text").toString());
+            if (request.value("enter").toBool()) {
+                // queued: the dialog closes on the key, after this answer has gone
+                QMetaObject::invokeMethod(
+                    edit,
+                    [edit] {
+                        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                        QApplication::sendEvent(edit, &press);
+                    },
+                    Qt::QueuedConnection);
+            }
             return {{"ok", true}};
         }
         if (what == "dialog-accept") {

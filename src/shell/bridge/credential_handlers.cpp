@@ -1,12 +1,12 @@
 #include "shell/bridge/credential_handlers.h"
 
+#include "app/language_document.h"
 #include "bridge/handler_registry.h"
 #include "credentials/key_file_operations.h"
 #include "ops/credential_logins.h"
+#include "platform/task_pool.h"
 #include "service/error_text.h"
-#include "shell/app/shell_context.h"
-#include "shell/bridge/message_handlers.h"
-#include "shell/bridge/web_base_dlg.h"
+#include "shell/context/host_widget.h"
 
 #include <QFileDialog>
 #include <QPointer>
@@ -30,19 +30,23 @@ QString QtFilter(const QString& text)
     return filters.isEmpty() ? QStringLiteral("*.key") : filters.join(";;");
 }
 
-std::string FileErrorReply(const ShellContext& context)
+std::string FileErrorReply(const LanguageDocument& language)
 {
-    return ReplyText(kErrorFile, AppErrorText(context.language, kErrorFile));
+    return ReplyText(kErrorFile, AppErrorText(language, kErrorFile));
+}
+
+QString KeyFileFilter(const LanguageDocument& language)
+{
+    return QtFilter(QString::fromStdString(language.String("prompt", "ZymFile")));
 }
 
 // Runs a key-file dialog owned by the page's window and returns the chosen path ("" when none).
 // The dialog lives on the heap behind a guard: a page that closes its window meanwhile deletes
 // the dialog with it, from inside the dialog's own loop.
-std::string ChooseKeyFile(ShellContext& context, QWidget* parent, QFileDialog::AcceptMode mode,
+std::string ChooseKeyFile(const LanguageDocument& language, QWidget* parent, QFileDialog::AcceptMode mode,
                           const QString& name)
 {
-    QPointer<QFileDialog> dialog =
-        new QFileDialog(parent, QString(), name, QtFilter(context.PromptText("ZymFile")));
+    QPointer<QFileDialog> dialog = new QFileDialog(parent, QString(), name, KeyFileFilter(language));
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->setAcceptMode(mode);
     dialog->setDefaultSuffix(QStringLiteral("key"));
@@ -59,40 +63,39 @@ std::string ChooseKeyFile(ShellContext& context, QWidget* parent, QFileDialog::A
     return path;
 }
 
-void SaveAuthorization(ShellContext& context, QWidget* parent, PageCall& call)
+void SaveAuthorization(const LanguageDocument& language, Log& log, QWidget* parent, PageCall& call)
 {
     const std::string path =
-        ChooseKeyFile(context, parent, QFileDialog::AcceptSave, QStringLiteral("zym.key"));
+        ChooseKeyFile(language, parent, QFileDialog::AcceptSave, QStringLiteral("zym.key"));
     if (path.empty()) {
-        DeliverReply(call.reply, FileErrorReply(context));
+        DeliverReply(call.reply, FileErrorReply(language));
         return;
     }
-    DeliverReply(call.reply, zym::SaveAuthorization(call.args.text, path, context.language, context.log));
+    DeliverReply(call.reply, zym::SaveAuthorization(call.args.text, path, language, log));
 }
 
-void LoginByFile(ShellContext& context, QWidget* parent, PageCall& call)
+void LoginByFile(LoginTargets& logins, CTaskPool& pool, const LanguageDocument& language, Log& log,
+                 QWidget* parent, PageCall& call)
 {
-    const std::string path = ChooseKeyFile(context, parent, QFileDialog::AcceptOpen, QString());
+    const std::string path = ChooseKeyFile(language, parent, QFileDialog::AcceptOpen, QString());
     if (path.empty()) {
-        DeliverReply(call.reply, FileErrorReply(context));
+        DeliverReply(call.reply, FileErrorReply(language));
         return;
     }
-    context.operationPool.Post(std::make_unique<CLoginByFileTask>(context.logins, context.language,
-                                                                  context.log, std::move(call.args.text),
-                                                                  path, std::move(call.reply)));
+    pool.Post(std::make_unique<CLoginByFileTask>(logins, language, log, std::move(call.args.text), path,
+                                                 std::move(call.reply)));
 }
 
 } // namespace
 
-void RegisterKeyFileFunctions(HandlerRegistry& registry)
+void RegisterKeyFileFunctions(HandlerRegistry& registry, LoginTargets& logins, CTaskPool& pool,
+                              const LanguageDocument& language, Log& log)
 {
-    registry.AddAsync("saveAuthorization", [](PageCall& call) {
-        CWebBaseDlg& window = HostOf(call.host);
-        SaveAuthorization(window.Context(), &window, call);
+    registry.AddAsync("saveAuthorization", [&language, &log](PageCall& call) {
+        SaveAuthorization(language, log, HostWidget(call.host), call);
     });
-    registry.AddAsync("loginByFile", [](PageCall& call) {
-        CWebBaseDlg& window = HostOf(call.host);
-        LoginByFile(window.Context(), &window, call);
+    registry.AddAsync("loginByFile", [&logins, &pool, &language, &log](PageCall& call) {
+        LoginByFile(logins, pool, language, log, HostWidget(call.host), call);
     });
 }
 

@@ -1,9 +1,9 @@
 #include "shell/bridge/engine_queueing.h"
 
 #include "bridge/program_engine.h"
-#include "shell/app/main_dialog.h"
 #include "shell/bridge/queueing_operations.h"
-#include "shell/bridge/web_dialogs.h"
+#include "shell/windows/main_dialog.h"
+#include "shell/windows/web_dialogs.h"
 #include "transfer/adding_bracket.h"
 
 #include <QMetaObject>
@@ -59,11 +59,12 @@ struct EngineQueueingParts
 } // namespace
 
 void RegisterEngineQueueing(HandlerRegistry& registry, ProgramEngine& engine, StopLoadFlags& stopLoad,
-                            MainDialog& main)
+                            MainDialog& main, const OpsServices& services, CTaskPool& pool)
 {
     auto holder = std::make_shared<EngineQueueingParts>(engine.Engine(), engine, stopLoad, main);
     // The parts share the holder's lifetime.
-    RegisterQueueingOperations(registry, std::shared_ptr<QueueingParts>(holder, &holder->parts));
+    RegisterQueueingOperations(registry, std::shared_ptr<QueueingParts>(holder, &holder->parts), services,
+                               pool);
 }
 
 } // namespace zym::shell

@@ -1,23 +1,24 @@
 #include "shell/bridge/message_handlers.h"
 
 #include "bridge/handler_registry.h"
+#include "bridge/pending_call.h"
 #include "bridge/window_messages.h"
-#include "shell/app/main_dialog.h"
-#include "shell/app/shell_context.h"
 #include "shell/bridge/show_window.h"
-#include "shell/bridge/web_base_dlg.h"
-#include "shell/bridge/web_dialogs.h"
-#include "shell/bridge/window_message.h"
+#include "shell/context/host_widget.h"
+#include "shell/context/window_message.h"
+#include "shell/windows/main_dialog.h"
+#include "shell/windows/web_base_dlg.h"
+#include "shell/windows/web_dialogs.h"
 
 namespace zym::shell {
 
-void HandleWindowMessage(CWebBaseDlg& window, int message, std::uintptr_t wParam)
+void HandleWindowMessage(PendingCallList& pendingCalls, const HandlerRegistry& handlers, CWebBaseDlg& window,
+                         int, std::uintptr_t wParam)
 {
-    ShellContext& context = window.Context();
-    auto call = context.pendingCalls.Claim(static_cast<std::uint32_t>(wParam));
+    auto call = pendingCalls.Claim(static_cast<std::uint32_t>(wParam));
     if (!call)
         return;
-    const AsyncHandler* handler = context.handlers.FindAsync(call->function);
+    const AsyncHandler* handler = handlers.FindAsync(call->function);
     if (!handler)
         return;
     PageCall pageCall;
@@ -28,24 +29,17 @@ void HandleWindowMessage(CWebBaseDlg& window, int message, std::uintptr_t wParam
     (*handler)(pageCall);
 }
 
-CWebBaseDlg& HostOf(HostWindow* host)
+void RegisterWindowFunctions(HandlerRegistry& registry, WebWindowParts& context, PageCalls& calls)
 {
-    return *static_cast<CWebBaseDlg*>(host);
-}
-
-void RegisterWindowFunctions(HandlerRegistry& registry)
-{
-    registry.AddAsync("showWnd", [](PageCall& call) {
-        CWebBaseDlg& window = HostOf(call.host);
-        ShowWnd(window.Context(), window.Bridge(), call.args.text);
-    });
-    registry.AddAsync("showAuthorizationDlg", [](PageCall& call) {
+    registry.AddAsync("showWnd",
+                      [&context, &calls](PageCall& call) { ShowWnd(context, calls, call.args.text); });
+    registry.AddAsync("showAuthorizationDlg", [&context, &calls](PageCall&) {
         // The call's record is not used and its callback is never called.
-        CWebBaseDlg& window = HostOf(call.host);
-        ShowAuthorizationDlg(window.Context(), window.Bridge());
+        ShowAuthorizationDlg(context, calls);
     });
     // Closing runs from the window's own message, after the page's call has returned.
-    registry.AddAsync("closeWnd", [](PageCall& call) { PostWindowMessage(&HostOf(call.host), kMsgClose); });
+    registry.AddAsync("closeWnd",
+                      [](PageCall& call) { PostWindowMessage(HostWidget(call.host), kMsgClose); });
 }
 
 void RegisterMainWindowFunctions(HandlerRegistry& registry, MainDialog& mainDialog)

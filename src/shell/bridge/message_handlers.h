@@ -7,22 +7,21 @@
 
 namespace zym {
 class HandlerRegistry;
-class HostWindow;
+class PendingCallList;
 } // namespace zym
 
 namespace zym::shell {
 
 class CWebBaseDlg;
 class MainDialog;
-struct ShellContext;
+class PageCalls;
+struct WebWindowParts;
 
-void HandleWindowMessage(CWebBaseDlg& window, int message, std::uintptr_t wParam);
+void HandleWindowMessage(PendingCallList& pendingCalls, const HandlerRegistry& handlers, CWebBaseDlg& window,
+                         int message, std::uintptr_t wParam);
 
-// The hosting window of a shell handler's call (every page host is a CWebBaseDlg).
-CWebBaseDlg& HostOf(HostWindow* host);
-
-// showWnd, showAuthorizationDlg and closeWnd.
-void RegisterWindowFunctions(HandlerRegistry& registry);
+// showWnd, showAuthorizationDlg and closeWnd; the windows they open get `context` and `calls`.
+void RegisterWindowFunctions(HandlerRegistry& registry, WebWindowParts& context, PageCalls& calls);
 // showLaunchpad.
 void RegisterMainWindowFunctions(HandlerRegistry& registry, MainDialog& mainDialog);
 

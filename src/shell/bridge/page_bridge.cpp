@@ -1,13 +1,17 @@
 #include "shell/bridge/page_bridge.h"
 
+#include "app/language_document.h"
+#include "app/log.h"
 #include "bridge/catalogue.h"
+#include "bridge/handler_registry.h"
+#include "bridge/pending_call.h"
 #include "bridge/unbuilt_functions.h"
 #include "bridge/window_messages.h"
-#include "shell/app/shell_context.h"
-#include "shell/bridge/web_base_dlg.h"
-#include "shell/bridge/web_dialogs.h"
-#include "shell/bridge/web_page.h"
-#include "shell/bridge/window_message.h"
+#include "shell/bridge/message_handlers.h"
+#include "shell/context/window_message.h"
+#include "shell/windows/web_base_dlg.h"
+#include "shell/windows/web_dialogs.h"
+#include "shell/windows/web_page.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,10 +42,10 @@ void PageReplyTarget::Deliver(const std::string& text) const
 
 bool PageBridge::IsUiAddress(const QUrl& url) const
 {
-    if (!url.isLocalFile() || context_.uiFolder.isEmpty())
+    if (!url.isLocalFile() || uiFolder_.isEmpty())
         return false;
     const QString path = QDir::cleanPath(url.toLocalFile());
-    return path.startsWith(context_.uiFolder + '/');
+    return path.startsWith(uiFolder_ + '/');
 }
 
 namespace {
@@ -82,14 +86,14 @@ QString PageBridge::Call(WebPage& page, const QString& request)
     const QString waiting = hasCallback ? Json(waitingCall) : QString("{}");
 
     if (function->route == Route::Direct) {
-        if (const DirectHandler* handler = context_.handlers.FindDirect(name)) {
+        if (const DirectHandler* handler = handlers_.FindDirect(name)) {
             const auto answer = FormatAnswer(function->answer, (*handler)(read));
             return answer ? Json({{"v", QString::fromStdString(*answer)}}) : QString("{}");
         }
     }
-    const AsyncHandler* handler = context_.handlers.FindAsync(name);
+    const AsyncHandler* handler = handlers_.FindAsync(name);
     if (function->route == Route::Direct || !handler) {
-        const auto value = AnswerUnbuilt(*function, target, context_.language, context_.log);
+        const auto value = AnswerUnbuilt(*function, target, language_, log_);
         if (value)
             return Json({{"v", QString::fromStdString(*value)}});
         return waiting;
@@ -103,17 +107,22 @@ QString PageBridge::Call(WebPage& page, const QString& request)
         if (route->carriesHandle) {
             // The hosting window's handler claims the record when the message arrives.
             const std::uint32_t handle =
-                context_.pendingCalls.Add(PendingCall{read.text, target, std::string(function->name)});
+                pendingCalls_.Add(PendingCall{read.text, target, std::string(function->name)});
             // A window that goes before its message arrives leaves no record behind: claiming
             // after the handler ran finds nothing.
             PostWindowMessage(host, route->windowMessage, handle,
-                              [&calls = context_.pendingCalls, handle] { calls.Claim(handle); });
+                              [&calls = pendingCalls_, handle] { calls.Claim(handle); });
             return waiting;
         }
     }
     PageCall pageCall{read, target, host};
     (*handler)(pageCall);
     return waiting;
+}
+
+void PageBridge::WindowMessage(CWebBaseDlg& window, int message, std::uintptr_t wParam)
+{
+    HandleWindowMessage(pendingCalls_, handlers_, window, message, wParam);
 }
 
 } // namespace zym::shell

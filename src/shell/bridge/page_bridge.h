@@ -2,15 +2,22 @@
 // The native end of ZYMClient: one synchronous call from a page, read by the catalogue's
 // rules and sent on its route (direct answer, window message with a PendingCall, task).
 #include "ops/page_reply.h"
+#include "shell/windows/page_calls.h"
 
 #include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <atomic>
 
+namespace zym {
+class HandlerRegistry;
+class LanguageDocument;
+class Log;
+class PendingCallList;
+} // namespace zym
+
 namespace zym::shell {
 
-struct ShellContext;
 class WebPage;
 
 // Runs the page's callback in the calling document, later, on the main thread. Dropped when
@@ -27,21 +34,33 @@ private:
     qint64 slot_;
 };
 
-class PageBridge
+class PageBridge : public PageCalls
 {
 public:
-    explicit PageBridge(ShellContext& context) : context_(context) {}
+    // `uiFolder` without a trailing slash; `handlers` holds every page function.
+    PageBridge(const HandlerRegistry& handlers, PendingCallList& pendingCalls, QString uiFolder,
+               const LanguageDocument& language, Log& log)
+        : handlers_(handlers), pendingCalls_(pendingCalls), uiFolder_(std::move(uiFolder)),
+          language_(language), log_(log)
+    {}
 
     // True for file addresses inside the UI folder: only those pages get ZYMClient.
-    bool IsUiAddress(const QUrl& url) const;
+    bool IsUiAddress(const QUrl& url) const override;
 
     // One call from the page script (JSON {"f":name,"a":[text or null,...],"t":token});
     // returns the JSON the script reads: {"v":answer} for a value, {"s":slot,"c":index}
     // for a call that will be answered later through the callback at index, {} otherwise.
-    QString Call(WebPage& page, const QString& request);
+    QString Call(WebPage& page, const QString& request) override;
+
+    // A message that carries a PendingCall handle: HandleWindowMessage.
+    void WindowMessage(CWebBaseDlg& window, int message, std::uintptr_t wParam) override;
 
 private:
-    ShellContext& context_;
+    const HandlerRegistry& handlers_;
+    PendingCallList& pendingCalls_;
+    const QString uiFolder_;
+    const LanguageDocument& language_;
+    Log& log_;
     std::atomic<qint64> nextSlot_{1};
 };
 

@@ -4,6 +4,7 @@
 // They need the transfer engine's queue and its two managers' adding brackets, so they are
 // registered once the engine is part of the run.
 #include "ops/download_queueing.h"
+#include "ops/ops_services.h"
 
 #include <functional>
 #include <memory>
@@ -11,6 +12,7 @@
 
 namespace zym {
 class AddingBracket;
+class CTaskPool;
 class CTransDatabase;
 class HandlerRegistry;
 } // namespace zym
@@ -29,6 +31,8 @@ struct QueueingParts
     std::function<void(const std::string& script)> runInLaunchpad;
 };
 
-void RegisterQueueingOperations(HandlerRegistry& registry, std::shared_ptr<QueueingParts> parts);
+// `services` gives the signed call for a location, the texts and the log; the tasks go to `pool`.
+void RegisterQueueingOperations(HandlerRegistry& registry, std::shared_ptr<QueueingParts> parts,
+                                const OpsServices& services, CTaskPool& pool);
 
 } // namespace zym::shell

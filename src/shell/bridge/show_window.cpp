@@ -1,8 +1,8 @@
 #include "shell/bridge/show_window.h"
 
 #include "bridge/web_window_rules.h"
-#include "shell/app/shell_context.h"
-#include "shell/bridge/web_dialogs.h"
+#include "shell/windows/web_dialogs.h"
+#include "shell/windows/web_window_parts.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -13,7 +13,7 @@ namespace {
 
 // The modal loop runs from its own queued call, so the window whose message asked for it has
 // finished handling that message and may itself be closed while the child is open.
-void RunChildLater(ShellContext& context, PageBridge& bridge, const QString& address, bool resizable,
+void RunChildLater(WebWindowParts& context, PageCalls& bridge, const QString& address, bool resizable,
                    int width, int height)
 {
     QMetaObject::invokeMethod(
@@ -26,8 +26,8 @@ void RunChildLater(ShellContext& context, PageBridge& bridge, const QString& add
 }
 
 template <typename Window>
-void OpenModeless(const QString& address, bool resizable, int width, int height, ShellContext& context,
-                  PageBridge& bridge)
+void OpenModeless(const QString& address, bool resizable, int width, int height, WebWindowParts& context,
+                  PageCalls& bridge)
 {
     auto* window = new Window(context, bridge, address, resizable, width, height);
     window->InitDialog();
@@ -36,7 +36,7 @@ void OpenModeless(const QString& address, bool resizable, int width, int height,
 
 } // namespace
 
-void ShowWnd(ShellContext& context, PageBridge& bridge, const std::string& argument)
+void ShowWnd(WebWindowParts& context, PageCalls& bridge, const std::string& argument)
 {
     const auto request = ParseShowWnd(argument);
     if (!request)
@@ -76,7 +76,7 @@ void ShowWnd(ShellContext& context, PageBridge& bridge, const std::string& argum
     }
 }
 
-void ShowAuthorizationDlg(ShellContext& context, PageBridge& bridge)
+void ShowAuthorizationDlg(WebWindowParts& context, PageCalls& bridge)
 {
     const std::string page = context.language.Html("authorization", "path");
     const LanguageRect rect = context.language.Rect("authorization", "window");

@@ -5,14 +5,14 @@
 
 namespace zym::shell {
 
-struct ShellContext;
-class PageBridge;
+struct WebWindowParts;
+class PageCalls;
 
 // Opens, re-targets or runs modally the window the argument asks for; an argument that is not
 // a JSON object, or an unknown type, opens nothing. The page's callback is never called.
-void ShowWnd(ShellContext& context, PageBridge& bridge, const std::string& argument);
+void ShowWnd(WebWindowParts& context, PageCalls& bridge, const std::string& argument);
 
 // Runs the authorization page in a modal, non-resizable window.
-void ShowAuthorizationDlg(ShellContext& context, PageBridge& bridge);
+void ShowAuthorizationDlg(WebWindowParts& context, PageCalls& bridge);
 
 } // namespace zym::shell

@@ -2,9 +2,8 @@
 
 #include "bridge/desktop_answers.h"
 #include "bridge/handler_registry.h"
-#include "shell/app/shell_context.h"
-#include "shell/bridge/message_handlers.h"
-#include "shell/bridge/web_base_dlg.h"
+#include "shell/context/drag_file_list.h"
+#include "shell/context/host_widget.h"
 #include "shell/desktop/clipboard_functions.h"
 #include "shell/desktop/dialog_functions.h"
 #include "shell/desktop/open_functions.h"
@@ -22,7 +21,9 @@ std::string GetDragFiles(const DragFileList& list)
 
 } // namespace
 
-void RegisterDesktopFunctions(HandlerRegistry& registry, ShellContext& context, DesktopOpener& opener)
+void RegisterDesktopFunctions(HandlerRegistry& registry, const DragFileList& dragFiles,
+                              SettingsStore& settings, const LanguageDocument& language, Log& log,
+                              std::string dataFolder, DesktopOpener& opener)
 {
     registry.AddDirect("setClipboardData", [](const ReadArguments& a) {
         SetClipboardData(a.text);
@@ -30,19 +31,19 @@ void RegisterDesktopFunctions(HandlerRegistry& registry, ShellContext& context, 
     });
     registry.AddDirect("getClipboardData", [](const ReadArguments&) { return GetClipboardData(); });
     registry.AddDirect("getDragFiles",
-                       [&context](const ReadArguments&) { return GetDragFiles(context.dragFiles); });
-    registry.AddAsync("selectFileDlg", [&context](PageCall& call) {
-        RunSelectFileDlg(context, &HostOf(call.host), call.reply);
+                       [&dragFiles](const ReadArguments&) { return GetDragFiles(dragFiles); });
+    registry.AddAsync("selectFileDlg", [&settings, &language](PageCall& call) {
+        RunSelectFileDlg(settings, language, HostWidget(call.host), call.reply);
     });
-    registry.AddAsync("saveFileDlg", [&context](PageCall& call) {
-        RunSaveFileDlg(context, &HostOf(call.host), call.reply);
+    registry.AddAsync("saveFileDlg", [&settings, &language](PageCall& call) {
+        RunSaveFileDlg(settings, language, HostWidget(call.host), call.reply);
     });
-    registry.AddDirect("openUrl", [&opener, &context](const ReadArguments& a) {
-        OpenUrl(a.text, opener, context.log);
+    registry.AddDirect("openUrl", [&opener, &log](const ReadArguments& a) {
+        OpenUrl(a.text, opener, log);
         return std::string();
     });
-    registry.AddDirect("openLogFolder", [&opener, &context](const ReadArguments&) {
-        OpenLogFolder(context.folders.dataFolder, opener);
+    registry.AddDirect("openLogFolder", [&opener, dataFolder](const ReadArguments&) {
+        OpenLogFolder(dataFolder, opener);
         return std::string();
     });
 }

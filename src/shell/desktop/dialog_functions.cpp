@@ -1,7 +1,8 @@
 #include "shell/desktop/dialog_functions.h"
 
+#include "app/language_document.h"
+#include "app/settings_store.h"
 #include "bridge/desktop_answers.h"
-#include "shell/app/shell_context.h"
 #include "shell/desktop/select_files_dialog.h"
 
 #include <QDir>
@@ -10,12 +11,13 @@
 
 namespace zym::shell {
 
-void RunSelectFileDlg(ShellContext& context, QWidget* parent, const ReplyTargetPtr& reply)
+void RunSelectFileDlg(SettingsStore& settings, const LanguageDocument& language, QWidget* parent,
+                      const ReplyTargetPtr& reply)
 {
-    const QString start = QString::fromStdString(context.settings.UploadPath());
+    const QString start = QString::fromStdString(settings.UploadPath());
     QPointer<CSelectFilesDialog> dialog =
-        new CSelectFilesDialog(start, QString::fromStdString(context.language.String("selectdlg", "window")),
-                               QString::fromStdString(context.language.String("selectdlg", "ok")), parent);
+        new CSelectFilesDialog(start, QString::fromStdString(language.String("selectdlg", "window")),
+                               QString::fromStdString(language.String("selectdlg", "ok")), parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     const int result = dialog->exec();
     if (!dialog)
@@ -27,18 +29,19 @@ void RunSelectFileDlg(ShellContext& context, QWidget* parent, const ReplyTargetP
             paths.push_back(path.toStdString());
         // A path too long for the setting is still answered; the setting keeps its old value.
         if (!paths.empty())
-            context.settings.WriteText(setting::kUploadPath, FolderOfPath(paths.front()));
+            settings.WriteText(setting::kUploadPath, FolderOfPath(paths.front()));
         answer = FileListAnswer(paths);
     }
     delete dialog.data();
     DeliverReply(reply, answer);
 }
 
-void RunSaveFileDlg(ShellContext& context, QWidget* parent, const ReplyTargetPtr& reply)
+void RunSaveFileDlg(SettingsStore& settings, const LanguageDocument& language, QWidget* parent,
+                    const ReplyTargetPtr& reply)
 {
     QPointer<QFileDialog> dialog =
-        new QFileDialog(parent, QString::fromStdString(context.language.String("prompt", "selectpath")),
-                        QString::fromStdString(context.settings.SavePath()));
+        new QFileDialog(parent, QString::fromStdString(language.String("prompt", "selectpath")),
+                        QString::fromStdString(settings.SavePath()));
     dialog->setObjectName(QStringLiteral("saveFolderDialog"));
     // The widget dialog is the same on every desktop and can be driven by tests.
     dialog->setOption(QFileDialog::DontUseNativeDialog);
@@ -50,7 +53,7 @@ void RunSaveFileDlg(ShellContext& context, QWidget* parent, const ReplyTargetPtr
     std::string folder;
     if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) {
         folder = FolderWithSlash(QDir::cleanPath(dialog->selectedFiles().front()).toStdString());
-        context.settings.WriteText(setting::kSavePath, folder);
+        settings.WriteText(setting::kSavePath, folder);
     }
     delete dialog.data();
     DeliverReply(reply, FolderAnswer(folder));

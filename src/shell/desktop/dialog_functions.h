@@ -5,15 +5,20 @@
 
 class QWidget;
 
-namespace zym::shell {
+namespace zym {
+class LanguageDocument;
+class SettingsStore;
+} // namespace zym
 
-struct ShellContext;
+namespace zym::shell {
 
 // Files and folders to upload; starts at UploadPath and moves it to the folder of the first
 // choice. Answers the file list (OK, even when nothing was chosen) or "{}" (cancelled).
-void RunSelectFileDlg(ShellContext& context, QWidget* parent, const ReplyTargetPtr& reply);
+void RunSelectFileDlg(SettingsStore& settings, const LanguageDocument& language, QWidget* parent,
+                      const ReplyTargetPtr& reply);
 // The download folder; starts at SavePath and stores the choice with a trailing "/". Answers
 // {"path":"<folder>/"} or {"path":""} when cancelled.
-void RunSaveFileDlg(ShellContext& context, QWidget* parent, const ReplyTargetPtr& reply);
+void RunSaveFileDlg(SettingsStore& settings, const LanguageDocument& language, QWidget* parent,
+                    const ReplyTargetPtr& reply);
 
 } // namespace zym::shell

@@ -1,9 +1,10 @@
 #include "shell/update/update_flow.h"
 
+#include "app/language_document.h"
+#include "app/page_session.h"
+#include "app/settings_store.h"
 #include "platform/machine_id.h"
-#include "shell/app/main_dialog.h"
-#include "shell/app/shell_context.h"
-#include "shell/bridge/web_dialogs.h"
+#include "platform/task_pool.h"
 #include "shell/update/desktop_opener.h"
 #include "shell/update/update_dialog.h"
 #include "update/update_request.h"
@@ -15,13 +16,12 @@ namespace zym::shell {
 
 void UpdateFlow::Start()
 {
-    const std::string base = context_.settings.UpdateBase();
-    const std::string source = UpdateSource(context_.page.configSource);
+    const std::string base = settings_.UpdateBase();
+    const std::string source = UpdateSource(page_.configSource);
     // Sent from the pool: a slow or absent server never holds up the start.
-    context_.operationPool.Post(
-        std::make_unique<CSendReport>(base, MachineId(), source, context_.versionText));
-    context_.operationPool.Post(std::make_unique<CCheckUpdate>(
-        UpdateConfig{base, source, context_.versionText, context_.folders.tempFolder}, state_, *this));
+    pool_.Post(std::make_unique<CSendReport>(base, MachineId(), source, versionText_));
+    pool_.Post(
+        std::make_unique<CCheckUpdate>(UpdateConfig{base, source, versionText_, tempFolder_}, state_, *this));
 }
 
 void UpdateFlow::OfferUpdate(const VersionOffer& offer)
@@ -32,15 +32,14 @@ void UpdateFlow::OfferUpdate(const VersionOffer& offer)
 
 void UpdateFlow::Ask(const VersionOffer& offer)
 {
-    if (state_.dialogOpen || context_.shuttingDown)
+    if (state_.dialogOpen || shuttingDown_)
         return;
-    const QString text = QString::fromStdString(context_.language.String("prompt", "UpdateMessage"))
+    const QString text = QString::fromStdString(language_.String("prompt", "UpdateMessage"))
                              .replace(QStringLiteral("%s"), QString::fromStdString(offer.version));
-    if (QMessageBox::question(nullptr, context_.PromptText("Update"), text,
+    if (QMessageBox::question(nullptr, QString::fromStdString(language_.String("prompt", "Update")), text,
                               QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
-    CUpdateDlg dialog(context_.language, context_.operationPool, state_, offer,
-                      QString::fromStdString(context_.versionText), context_.folders.updateFolder);
+    CUpdateDlg dialog(language_, pool_, state_, offer, QString::fromStdString(versionText_), tempFolder_);
     if (dialog.exec() == QDialog::Accepted && !dialog.PackagePath().isEmpty())
         OpenInstaller(dialog.PackagePath());
 }
@@ -49,8 +48,8 @@ void UpdateFlow::OpenInstaller(const QString& path)
 {
     if (!OpenWithDesktop(path))
         return;
-    if (context_.mainDialog)
-        context_.mainDialog->ShutdownAndEnd();
+    if (endRun_)
+        endRun_();
 }
 
 } // namespace zym::shell

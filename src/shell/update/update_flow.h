@@ -5,16 +5,32 @@
 #include "update/update_check.h"
 
 #include <QObject>
+#include <atomic>
+#include <functional>
+#include <string>
+
+namespace zym {
+class CTaskPool;
+class LanguageDocument;
+class SettingsStore;
+struct PageSession;
+} // namespace zym
 
 namespace zym::shell {
-
-struct ShellContext;
 
 class UpdateFlow : public QObject, public UpdateUi
 {
     Q_OBJECT
 public:
-    explicit UpdateFlow(ShellContext& context) : context_(context) {}
+    // `page` gives the config's source once the main window has read it; `endRun` shuts the
+    // program down once the installer has started.
+    UpdateFlow(const SettingsStore& settings, const PageSession& page, CTaskPool& pool,
+               const LanguageDocument& language, std::string versionText, std::string tempFolder,
+               const std::atomic<bool>& shuttingDown, std::function<void()> endRun)
+        : settings_(settings), page_(page), pool_(pool), language_(language),
+          versionText_(std::move(versionText)), tempFolder_(std::move(tempFolder)),
+          shuttingDown_(shuttingDown), endRun_(std::move(endRun))
+    {}
 
     // Queues the report and the check; called once the main window has started.
     void Start();
@@ -25,7 +41,14 @@ private:
     void Ask(const VersionOffer& offer);
     void OpenInstaller(const QString& path);
 
-    ShellContext& context_;
+    const SettingsStore& settings_;
+    const PageSession& page_;
+    CTaskPool& pool_;
+    const LanguageDocument& language_;
+    const std::string versionText_;
+    const std::string tempFolder_;
+    const std::atomic<bool>& shuttingDown_;
+    std::function<void()> endRun_;
     UpdateState state_;
 };
 

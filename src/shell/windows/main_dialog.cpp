@@ -1,15 +1,22 @@
-#include "shell/app/main_dialog.h"
+#include "shell/windows/main_dialog.h"
 
+#include "app/app_folders.h"
+#include "app/log.h"
+#include "app/page_session.h"
 #include "app/ui_config.h"
+#include "bridge/program_engine.h"
 #include "bridge/window_messages.h"
 #include "platform/startup_trace.h"
-#include "shell/app/crash_sender.h"
-#include "shell/app/shell_context.h"
-#include "shell/bridge/web_dialogs.h"
-#include "shell/bridge/web_page.h"
-#include "shell/bridge/window_message.h"
+#include "platform/task_pool.h"
+#include "service/session.h"
+#include "shell/context/window_message.h"
+#include "shell/desktop/crash_sender.h"
 #include "shell/ui/copy_dlg.h"
 #include "shell/ui/copy_message.h"
+#include "shell/windows/web_dialogs.h"
+#include "shell/windows/web_page.h"
+#include "store/user_database.h"
+#include "transfer/start_conditions.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -23,24 +30,23 @@
 
 namespace zym::shell {
 
-MainDialog::MainDialog(ShellContext& context, PageBridge& bridge) : context_(context), bridge_(bridge)
+MainDialog::MainDialog(WebWindowParts& windows, MainWindowParts& run, PageCalls& bridge)
+    : windows_(windows), run_(run), bridge_(bridge)
 {
     setObjectName(QString::fromUtf8(kTitle));
-    context_.mainDialog = this;
 }
 
 MainDialog::~MainDialog()
 {
     if (!shutDown_)
         Shutdown();
-    context_.mainDialog = nullptr;
 }
 
 void MainDialog::ShowLoginFrame()
 {
     if (login_)
         return;
-    login_ = new CWebLogin(context_, bridge_);
+    login_ = new CWebLogin(windows_, bridge_);
     // The browser's start holds this thread for a while: the frame is painted first. Clicks wait
     // for the program's own loop; a display that never shows the window costs one second.
     QEventLoop loop;
@@ -53,20 +59,20 @@ void MainDialog::ShowLoginFrame()
 
 void MainDialog::Init()
 {
-    context_.conditions.SetMainWindowReady(true);
+    run_.conditions.SetMainWindowReady(true);
     // A report an earlier run left for the crash reporter.
-    StartCrashSender(context_.folders.installFolder, context_.folders.dataFolder + "/crash");
-    context_.log.OpenLog(context_.folders.dataFolder + "/log");
+    StartCrashSender(run_.folders.installFolder, run_.folders.dataFolder + "/crash");
+    run_.log.OpenLog(run_.folders.dataFolder + "/log");
 
     // config.json is always read from the install folder, whatever UIPath says.
-    const UiConfig config = ReadUiConfig(context_.folders.defaultUiFolder + "/config.json");
-    context_.page.configText = config.text;
-    context_.page.configSource = config.source;
+    const UiConfig config = ReadUiConfig(run_.folders.defaultUiFolder + "/config.json");
+    run_.page.configText = config.text;
+    run_.page.configSource = config.source;
     StartupMark("log and config");
 
     // The engine runs from here on; its schedulers wait for a login and the page.
-    if (context_.transfers)
-        context_.transfers->Start();
+    if (run_.transfers)
+        run_.transfers->Start();
     StartupMark("engine started");
 
     // The login window is the first window the user sees.
@@ -77,14 +83,14 @@ void MainDialog::Init()
     // The login window is the first window the user sees; it computes its own address and size.
     // Its frame may be on the screen already (ShowLoginFrame); the view and page come now.
     if (!login_)
-        login_ = new CWebLogin(context_, bridge_);
+        login_ = new CWebLogin(windows_, bridge_);
     login_->InitDialog();
     StartupMark("login window made");
     login_->ShowInFront();
     StartupMark("login window shown");
 
-    if (context_.transfers)
-        context_.transfers->StartWorker();
+    if (run_.transfers)
+        run_.transfers->StartWorker();
 
     // The launchpad exists hidden once the login page has loaded (its view would hold up that
     // page); its own page loads when it is first shown.
@@ -99,7 +105,7 @@ void MainDialog::MakeLaunchpad()
 {
     if (launchpad_ || shutDown_)
         return;
-    launchpad_ = new CLaunchpad(context_, bridge_);
+    launchpad_ = new CLaunchpad(windows_, bridge_);
     launchpad_->InitDialog();
     StartupMark("launchpad made");
 }
@@ -107,7 +113,7 @@ void MainDialog::MakeLaunchpad()
 void MainDialog::ShowLaunchpad()
 {
     // Only a logged-in account has a launchpad to see.
-    if (shutDown_ || !context_.session.LoggedIn())
+    if (shutDown_ || !run_.session.LoggedIn())
         return;
     MakeLaunchpad();
     launchpad_->ShowLaunchpad();
@@ -123,7 +129,7 @@ void MainDialog::CallLaunchpad(const QString& event, const QString& text)
 
 void MainDialog::Activate()
 {
-    if (context_.session.LoggedIn()) {
+    if (run_.session.LoggedIn()) {
         ShowLaunchpad();
         return;
     }
@@ -152,7 +158,7 @@ bool MainDialog::event(QEvent* event)
         break;
     case kMsgLogOff:
         // Log-off forgets the saved log-in before the next instance starts.
-        context_.userDatabase.ClearAccount();
+        run_.userDatabase.ClearAccount();
         Shutdown();
         StartSibling();
         QCoreApplication::exit(0);
@@ -190,14 +196,14 @@ void MainDialog::Shutdown()
         window->hide();
         window->deleteLater();
     }
-    context_.shuttingDown = true;
-    context_.operationPool.Stop();
-    if (context_.transfers) {
-        context_.transfers->StopWorker();
-        context_.transfers->StopEngine(); // both managers, then the transfer pool
+    run_.shuttingDown = true;
+    run_.operationPool.Stop();
+    if (run_.transfers) {
+        run_.transfers->StopWorker();
+        run_.transfers->StopEngine(); // both managers, then the transfer pool
     }
     curl_global_cleanup();
-    context_.log.CloseLog();
+    run_.log.CloseLog();
 }
 
 void MainDialog::ShutdownAndEnd()
@@ -208,7 +214,7 @@ void MainDialog::ShutdownAndEnd()
 
 void MainDialog::StartSibling()
 {
-    const QString path = QString::fromStdString(context_.folders.installFolder) + "/Startover";
+    const QString path = QString::fromStdString(run_.folders.installFolder) + "/Startover";
     if (QFileInfo(path).isExecutable())
         QProcess::startDetached(path,
                                 {QStringLiteral("exe"), QString::number(QCoreApplication::applicationPid())});

@@ -1,7 +1,7 @@
-#include "shell/bridge/window_report.h"
+#include "shell/windows/window_report.h"
 
-#include "shell/bridge/web_base_dlg.h"
-#include "shell/bridge/web_page.h"
+#include "shell/windows/web_base_dlg.h"
+#include "shell/windows/web_page.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -1,8 +1,8 @@
-#include "shell/bridge/web_view.h"
+#include "shell/windows/web_view.h"
 
-#include "shell/app/shell_context.h"
-#include "shell/bridge/web_dialogs.h"
-#include "shell/bridge/web_page.h"
+#include "shell/windows/web_dialogs.h"
+#include "shell/windows/web_page.h"
+#include "shell/windows/web_window_parts.h"
 
 #include <QChildEvent>
 #include <QContextMenuEvent>
@@ -13,7 +13,7 @@
 
 namespace zym::shell {
 
-WebView::WebView(ShellContext& context, PageBridge& bridge, QWidget* parent)
+WebView::WebView(WebWindowParts& context, PageCalls& bridge, QWidget* parent)
     : QWebEngineView(parent), context_(context), bridge_(bridge)
 {
     setAcceptDrops(true);

@@ -1,10 +1,10 @@
-#include "shell/bridge/web_page.h"
+#include "shell/windows/web_page.h"
 
 #include "app/log.h"
-#include "shell/app/message_box_texts.h"
-#include "shell/app/shell_context.h"
-#include "shell/bridge/page_bridge.h"
-#include "shell/bridge/web_dialogs.h"
+#include "shell/context/message_box_texts.h"
+#include "shell/windows/page_calls.h"
+#include "shell/windows/web_dialogs.h"
+#include "shell/windows/web_window_parts.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,7 +13,7 @@
 
 namespace zym::shell {
 
-WebPage::WebPage(QWebEngineProfile* profile, ShellContext& context, PageBridge& bridge, CWebBaseDlg* host)
+WebPage::WebPage(QWebEngineProfile* profile, WebWindowParts& context, PageCalls& bridge, CWebBaseDlg* host)
     : QWebEnginePage(profile, host), context_(context), bridge_(bridge), host_(host)
 {}
 
@@ -33,7 +33,7 @@ bool WebPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, c
 void WebPage::javaScriptAlert(const QUrl&, const QString& msg)
 {
     QMessageBox box(QMessageBox::Warning, context_.PromptText("prompt"), msg, QMessageBox::Ok);
-    UseInterfaceLanguage(box, context_);
+    UseInterfaceLanguage(box, context_.language);
     box.exec();
 }
 
@@ -41,7 +41,7 @@ bool WebPage::javaScriptConfirm(const QUrl&, const QString& msg)
 {
     QMessageBox box(QMessageBox::Question, context_.PromptText("prompt"), msg,
                     QMessageBox::Yes | QMessageBox::No);
-    UseInterfaceLanguage(box, context_);
+    UseInterfaceLanguage(box, context_.language);
     return box.exec() == QMessageBox::Yes;
 }
 

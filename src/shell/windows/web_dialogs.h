@@ -1,6 +1,6 @@
 #pragma once
 // The kinds of web window: what each registers, how it is sized and what closing it means.
-#include "shell/bridge/web_base_dlg.h"
+#include "shell/windows/web_base_dlg.h"
 
 namespace zym::shell {
 
@@ -9,7 +9,7 @@ class CWebDlg : public CWebBaseDlg
 {
     Q_OBJECT
 public:
-    CWebDlg(ShellContext& context, PageBridge& bridge, const QString& address, bool resizable, int width,
+    CWebDlg(WebWindowParts& context, PageCalls& bridge, const QString& address, bool resizable, int width,
             int height);
 };
 
@@ -18,7 +18,7 @@ class CSoleWebDlg : public CWebBaseDlg
 {
     Q_OBJECT
 public:
-    CSoleWebDlg(ShellContext& context, PageBridge& bridge, const QString& address, bool resizable, int width,
+    CSoleWebDlg(WebWindowParts& context, PageCalls& bridge, const QString& address, bool resizable, int width,
                 int height);
 
 protected:
@@ -30,7 +30,7 @@ class CSingleWebDlg : public CWebBaseDlg
 {
     Q_OBJECT
 public:
-    CSingleWebDlg(ShellContext& context, PageBridge& bridge, const QString& address, bool resizable,
+    CSingleWebDlg(WebWindowParts& context, PageCalls& bridge, const QString& address, bool resizable,
                   int width, int height);
 
 protected:
@@ -44,9 +44,9 @@ class CChildWebDlg : public CWebBaseDlg
 {
     Q_OBJECT
 public:
-    CChildWebDlg(ShellContext& context, PageBridge& bridge, const QString& address, bool resizable, int width,
-                 int height);
-    static void RunModal(ShellContext& context, PageBridge& bridge, const QString& address, bool resizable,
+    CChildWebDlg(WebWindowParts& context, PageCalls& bridge, const QString& address, bool resizable,
+                 int width, int height);
+    static void RunModal(WebWindowParts& context, PageCalls& bridge, const QString& address, bool resizable,
                          int width, int height);
 
 signals:
@@ -62,7 +62,7 @@ class CWebLogin : public CWebBaseDlg
 {
     Q_OBJECT
 public:
-    CWebLogin(ShellContext& context, PageBridge& bridge);
+    CWebLogin(WebWindowParts& context, PageCalls& bridge);
 
 signals:
     // The frame's first paint has been flushed to the screen.
@@ -84,7 +84,7 @@ class CLaunchpad : public CWebBaseDlg
 {
     Q_OBJECT
 public:
-    CLaunchpad(ShellContext& context, PageBridge& bridge);
+    CLaunchpad(WebWindowParts& context, PageCalls& bridge);
     // Loads the page the first time, sizes and centres a hidden window, and shows it in front.
     void ShowLaunchpad();
 
@@ -94,6 +94,6 @@ protected:
 };
 
 // The log-out question of the login window and the launchpad; Yes shuts the program down.
-void AskLogOut(ShellContext& context);
+void AskLogOut(WebWindowParts& context);
 
 } // namespace zym::shell

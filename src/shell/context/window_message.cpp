@@ -1,4 +1,4 @@
-#include "shell/bridge/window_message.h"
+#include "shell/context/window_message.h"
 
 #include <QCoreApplication>
 

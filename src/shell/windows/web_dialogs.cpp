@@ -1,11 +1,10 @@
-#include "shell/bridge/web_dialogs.h"
+#include "shell/windows/web_dialogs.h"
 
 #include "bridge/web_window_rules.h"
 #include "platform/startup_trace.h"
-#include "shell/app/main_dialog.h"
-#include "shell/app/message_box_texts.h"
-#include "shell/app/shell_context.h"
-#include "shell/bridge/web_page.h"
+#include "shell/context/message_box_texts.h"
+#include "shell/windows/web_page.h"
+#include "shell/windows/web_window_parts.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -22,12 +21,12 @@ namespace {
 constexpr int kFallbackWidth = 900;
 constexpr int kFallbackHeight = 600;
 
-QString UiFolder(const ShellContext& context)
+QString UiFolder(const WebWindowParts& context)
 {
     return context.uiFolder;
 }
 
-QString PageAddressFor(const ShellContext& context, const std::string& page, const char* fallback)
+QString PageAddressFor(const WebWindowParts& context, const std::string& page, const char* fallback)
 {
     return QString::fromStdString(
         PageAddress(UiFolder(context).toStdString(), page.empty() ? fallback : page));
@@ -41,21 +40,21 @@ void ClearSlot(QPointer<QObject>& slot, QObject* window)
 
 } // namespace
 
-void AskLogOut(ShellContext& context)
+void AskLogOut(WebWindowParts& context)
 {
     QMessageBox box(QMessageBox::Question, context.PromptText("prompt"), context.PromptText("logout"),
                     QMessageBox::Yes | QMessageBox::No);
-    UseInterfaceLanguage(box, context);
-    if (box.exec() == QMessageBox::Yes && context.mainDialog)
-        context.mainDialog->ShutdownAndEnd();
+    UseInterfaceLanguage(box, context.language);
+    if (box.exec() == QMessageBox::Yes && context.endRun)
+        context.endRun();
 }
 
-CWebDlg::CWebDlg(ShellContext& context, PageBridge& bridge, const QString& address, bool resizable, int width,
-                 int height)
+CWebDlg::CWebDlg(WebWindowParts& context, PageCalls& bridge, const QString& address, bool resizable,
+                 int width, int height)
     : CWebBaseDlg(context, bridge, Kind::Normal, address, resizable, width, height)
 {}
 
-CSoleWebDlg::CSoleWebDlg(ShellContext& context, PageBridge& bridge, const QString& address, bool resizable,
+CSoleWebDlg::CSoleWebDlg(WebWindowParts& context, PageCalls& bridge, const QString& address, bool resizable,
                          int width, int height)
     : CWebBaseDlg(context, bridge, Kind::Sole, address, resizable, width, height)
 {}
@@ -71,7 +70,7 @@ void CSoleWebDlg::OnCancel(QCloseEvent* event)
     CWebBaseDlg::OnCancel(event);
 }
 
-CSingleWebDlg::CSingleWebDlg(ShellContext& context, PageBridge& bridge, const QString& address,
+CSingleWebDlg::CSingleWebDlg(WebWindowParts& context, PageCalls& bridge, const QString& address,
                              bool resizable, int width, int height)
     : CWebBaseDlg(context, bridge, Kind::Single, address, resizable, width, height)
 {}
@@ -87,15 +86,15 @@ void CSingleWebDlg::OnCancel(QCloseEvent* event)
     CWebBaseDlg::OnCancel(event);
 }
 
-CChildWebDlg::CChildWebDlg(ShellContext& context, PageBridge& bridge, const QString& address, bool resizable,
+CChildWebDlg::CChildWebDlg(WebWindowParts& context, PageCalls& bridge, const QString& address, bool resizable,
                            int width, int height)
     : CWebBaseDlg(context, bridge, Kind::Child, address, resizable, width, height)
 {
     setWindowModality(Qt::ApplicationModal);
 }
 
-void CChildWebDlg::RunModal(ShellContext& context, PageBridge& bridge, const QString& address, bool resizable,
-                            int width, int height)
+void CChildWebDlg::RunModal(WebWindowParts& context, PageCalls& bridge, const QString& address,
+                            bool resizable, int width, int height)
 {
     QPointer<CChildWebDlg> window = new CChildWebDlg(context, bridge, address, resizable, width, height);
     QEventLoop loop;
@@ -119,7 +118,7 @@ void CChildWebDlg::OnCancel(QCloseEvent* event)
     emit finished();
 }
 
-CWebLogin::CWebLogin(ShellContext& context, PageBridge& bridge)
+CWebLogin::CWebLogin(WebWindowParts& context, PageCalls& bridge)
     : CWebBaseDlg(context, bridge, Kind::Login, QString(), false, kFallbackWidth, kFallbackHeight)
 {
     // The login window's size is the rectangle's right and bottom values; known before the
@@ -152,8 +151,8 @@ void CWebLogin::paintEvent(QPaintEvent* event)
 
 void CWebLogin::BeforeInit()
 {
-    ShellContext& context = Context();
-    const bool locked = LockPasswordStored(context.folders.dataFolder + "/zymuser.db");
+    WebWindowParts& context = Context();
+    const bool locked = LockPasswordStored(context.dataFolder + "/zymuser.db");
     const std::string page = context.language.Html("weblogin", "path");
     SetAddress(QString::fromStdString(
         LoginAddress(UiFolder(context).toStdString(), page.empty() ? "login.html" : page, locked)));
@@ -161,7 +160,7 @@ void CWebLogin::BeforeInit()
 
 void CWebLogin::InitFrameForKind()
 {
-    InitLoginFrame(QString::fromStdString(Context().folders.installFolder));
+    InitLoginFrame(QString::fromStdString(Context().installFolder));
     SetCloseButtonHook([this] { AskLogOut(Context()); });
 }
 
@@ -172,7 +171,7 @@ void CWebLogin::OnCancel(QCloseEvent* event)
     hide();
 }
 
-CLaunchpad::CLaunchpad(ShellContext& context, PageBridge& bridge)
+CLaunchpad::CLaunchpad(WebWindowParts& context, PageCalls& bridge)
     : CWebBaseDlg(context, bridge, Kind::Launchpad, QString(), true, kFallbackWidth, kFallbackHeight)
 {}
 
@@ -183,7 +182,7 @@ void CLaunchpad::BeforeInit()
 
 void CLaunchpad::ShowLaunchpad()
 {
-    ShellContext& context = Context();
+    WebWindowParts& context = Context();
     if (!PageLoaded()) {
         const LanguageRect rect = context.language.Rect("launchpad", "window");
         if (rect.right > rect.left && rect.bottom > rect.top)

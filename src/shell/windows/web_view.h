@@ -6,14 +6,14 @@
 
 namespace zym::shell {
 
-struct ShellContext;
-class PageBridge;
+struct WebWindowParts;
+class PageCalls;
 
 class WebView : public QWebEngineView
 {
     Q_OBJECT
 public:
-    WebView(ShellContext& context, PageBridge& bridge, QWidget* parent);
+    WebView(WebWindowParts& context, PageCalls& bridge, QWidget* parent);
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -24,8 +24,8 @@ private:
     void OpenDeveloperTools();
     void RememberDrag(const QMimeData* data);
 
-    ShellContext& context_;
-    PageBridge& bridge_;
+    WebWindowParts& context_;
+    PageCalls& bridge_;
 };
 
 } // namespace zym::shell

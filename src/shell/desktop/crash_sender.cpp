@@ -1,4 +1,4 @@
-#include "shell/app/crash_sender.h"
+#include "shell/desktop/crash_sender.h"
 
 #include "platform/crash_report.h"
 

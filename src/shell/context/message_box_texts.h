@@ -3,10 +3,12 @@
 // in the interface language, from the language file's prompt section.
 class QMessageBox;
 
+namespace zym {
+class LanguageDocument;
+}
+
 namespace zym::shell {
 
-struct ShellContext;
-
-void UseInterfaceLanguage(QMessageBox& box, const ShellContext& context);
+void UseInterfaceLanguage(QMessageBox& box, const LanguageDocument& language);
 
 } // namespace zym::shell

@@ -1,14 +1,14 @@
-#include "shell/bridge/web_base_dlg.h"
+#include "shell/windows/web_base_dlg.h"
 
 #include "bridge/web_window_rules.h"
 #include "bridge/window_messages.h"
-#include "shell/app/shell_context.h"
-#include "shell/bridge/browser_profile.h"
-#include "shell/bridge/message_handlers.h"
-#include "shell/bridge/web_page.h"
-#include "shell/bridge/web_view.h"
-#include "shell/bridge/window_message.h"
-#include "shell/bridge/window_report.h"
+#include "shell/context/window_message.h"
+#include "shell/windows/browser_profile.h"
+#include "shell/windows/page_calls.h"
+#include "shell/windows/web_page.h"
+#include "shell/windows/web_view.h"
+#include "shell/windows/web_window_parts.h"
+#include "shell/windows/window_report.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -37,7 +37,7 @@ bool IsFrameMessage(int message)
 
 } // namespace
 
-CWebBaseDlg::CWebBaseDlg(ShellContext& context, PageBridge& bridge, Kind kind, QString address,
+CWebBaseDlg::CWebBaseDlg(WebWindowParts& context, PageCalls& bridge, Kind kind, QString address,
                          bool resizable, int width, int height)
     : context_(context), bridge_(bridge), kind_(kind), address_(std::move(address)), resizable_(resizable),
       width_(std::max(width, 0)), height_(std::max(height, 0))
@@ -74,7 +74,7 @@ CWebBaseDlg::~CWebBaseDlg()
 
 void CWebBaseDlg::InitFrameForKind()
 {
-    InitWebFrame(QString::fromStdString(context_.folders.installFolder), resizable_);
+    InitWebFrame(QString::fromStdString(context_.installFolder), resizable_);
 }
 
 void CWebBaseDlg::PrepareFrame()
@@ -209,7 +209,7 @@ bool CWebBaseDlg::event(QEvent* event)
     else if (IsFrameMessage(message->message))
         FrameMessage(message->message);
     else
-        HandleWindowMessage(*this, message->message, message->wParam);
+        bridge_.WindowMessage(*this, message->message, message->wParam);
     return true;
 }
 

@@ -5,11 +5,38 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <atomic>
+
+namespace zym {
+struct AppFolders;
+class CTaskPool;
+class CUserDatabase;
+class Log;
+class ProgramEngine;
+class Session;
+class StartConditions;
+struct PageSession;
+} // namespace zym
 
 namespace zym::shell {
 
-struct ShellContext;
-class PageBridge;
+struct WebWindowParts;
+
+// What the main window starts and stops besides its windows.
+struct MainWindowParts
+{
+    const AppFolders& folders;
+    StartConditions& conditions; // the main window's readiness, for the transfer engine
+    PageSession& page;           // gets the UI config text
+    const Session& session;      // the logged-in account
+    CUserDatabase& userDatabase; // log-off forgets the saved log-in
+    CTaskPool& operationPool;
+    Log& log;
+    std::atomic<bool>& shuttingDown;
+    ProgramEngine* transfers = nullptr; // the transfer engine and its worker thread, once made
+};
+
+class PageCalls;
 class CWebLogin;
 class CLaunchpad;
 
@@ -17,7 +44,7 @@ class MainDialog : public QObject
 {
     Q_OBJECT
 public:
-    MainDialog(ShellContext& context, PageBridge& bridge);
+    MainDialog(WebWindowParts& windows, MainWindowParts& run, PageCalls& bridge);
     ~MainDialog() override;
 
     static constexpr const char* kTitle = "ZYM客户端";
@@ -48,8 +75,9 @@ private:
     void Shutdown();
     void StartSibling();
 
-    ShellContext& context_;
-    PageBridge& bridge_;
+    WebWindowParts& windows_;
+    MainWindowParts& run_;
+    PageCalls& bridge_;
     QPointer<CWebLogin> login_;
     QPointer<CLaunchpad> launchpad_;
     bool shutDown_ = false;

@@ -1,7 +1,4 @@
-#include "shell/bridge/browser_profile.h"
-
-#include "shell/app/shell_context.h"
-#include "shell/bridge/bridge_script.h"
+#include "shell/windows/browser_profile.h"
 
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -34,7 +31,8 @@ QString UserAgentText(const QString& versionText)
         .arg(versionText);
 }
 
-void SetUpBrowserProfile(const ShellContext& context, const QString& cacheFolder, const QString& versionText)
+void SetUpBrowserProfile(const QString& cacheFolder, const QString& versionText,
+                         const QList<DocumentScriptSource>& documentScripts)
 {
     if (g_profile)
         return;
@@ -51,9 +49,8 @@ void SetUpBrowserProfile(const ShellContext& context, const QString& cacheFolder
     settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
     settings->setAttribute(QWebEngineSettings::AllowWindowActivationFromJavaScript, true);
 
-    g_profile->scripts()->insert(DocumentScript(QStringLiteral("zym-bridge"),
-                                                BridgeScriptSource(context.bridgeKey, context.uiFolder)));
-    g_profile->scripts()->insert(DocumentScript(QStringLiteral("zym-space-key"), SpaceKeyScriptSource()));
+    for (const DocumentScriptSource& script : documentScripts)
+        g_profile->scripts()->insert(DocumentScript(script.name, script.source));
 }
 
 QWebEngineProfile* BrowserProfile()

@@ -6,15 +6,15 @@
 
 namespace zym::shell {
 
-struct ShellContext;
-class PageBridge;
+struct WebWindowParts;
+class PageCalls;
 class CWebBaseDlg;
 
 class WebPage : public QWebEnginePage
 {
     Q_OBJECT
 public:
-    WebPage(QWebEngineProfile* profile, ShellContext& context, PageBridge& bridge, CWebBaseDlg* host);
+    WebPage(QWebEngineProfile* profile, WebWindowParts& context, PageCalls& bridge, CWebBaseDlg* host);
 
     CWebBaseDlg* Host() const { return host_; }
     // Runs the callback of call `slot` in the document with `token`, when it is still there.
@@ -29,8 +29,8 @@ protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
 
 private:
-    ShellContext& context_;
-    PageBridge& bridge_;
+    WebWindowParts& context_;
+    PageCalls& bridge_;
     QPointer<CWebBaseDlg> host_;
     bool openedByUi_ = false; // a pop-up of a UI page: its opener is a UI document
 };

@@ -1,16 +1,23 @@
 #pragma once
 // The browser profile every view uses: user agent, cache folder, web security off, and the
 // scripts put into each document.
+#include <QList>
 #include <QString>
 
 class QWebEngineProfile;
 
 namespace zym::shell {
 
-struct ShellContext;
+// A script put into every frame at document creation.
+struct DocumentScriptSource
+{
+    QString name;
+    QString source;
+};
 
 // Creates the profile once; later calls change nothing.
-void SetUpBrowserProfile(const ShellContext& context, const QString& cacheFolder, const QString& versionText);
+void SetUpBrowserProfile(const QString& cacheFolder, const QString& versionText,
+                         const QList<DocumentScriptSource>& documentScripts);
 // The profile made by SetUpBrowserProfile (nullptr before).
 QWebEngineProfile* BrowserProfile();
 

@@ -2,7 +2,7 @@
 // The base of every visible window: a self-drawn frame around one browser view that fills the
 // client area. It keeps the requested client size (the window never gets smaller), sizes and
 // centres itself, receives the numbered messages of the pages it shows, and closes its view
-// when it is cancelled. The kinds (bridge/web_dialogs.h) decide what closing means.
+// when it is cancelled. The kinds (windows/web_dialogs.h) decide what closing means.
 #include "bridge/handler_registry.h"
 #include "shell/ui/skin_frame.h"
 
@@ -13,8 +13,8 @@
 
 namespace zym::shell {
 
-struct ShellContext;
-class PageBridge;
+struct WebWindowParts;
+class PageCalls;
 class WebPage;
 class WebView;
 
@@ -32,15 +32,15 @@ public:
         Launchpad, // the main window after login
     };
 
-    CWebBaseDlg(ShellContext& context, PageBridge& bridge, Kind kind, QString address, bool resizable,
+    CWebBaseDlg(WebWindowParts& context, PageCalls& bridge, Kind kind, QString address, bool resizable,
                 int width, int height);
     ~CWebBaseDlg() override;
 
     Kind WindowKind() const { return kind_; }
     WebPage* Page() const { return page_; }
     WebView* View() const { return view_; }
-    ShellContext& Context() const { return context_; }
-    PageBridge& Bridge() const { return bridge_; }
+    WebWindowParts& Context() const { return context_; }
+    PageCalls& Bridge() const { return bridge_; }
     QSize RequestedSize() const { return QSize(width_, height_); }
     bool Resizable() const { return resizable_; }
 
@@ -88,8 +88,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    ShellContext& context_;
-    PageBridge& bridge_;
+    WebWindowParts& context_;
+    PageCalls& bridge_;
     Kind kind_;
     QString address_; // loaded by InitDialog, then ""
     bool resizable_;
