@@ -81,7 +81,10 @@ int ReplaceFileSafely(const std::string& path, std::string_view bytes, const Saf
             return Failed(scratch);
         }
     } else {
-        fd.reset(::open(scratch.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, how.mode));
+        // A scratch file a crash left (or a link put in its place) is removed, never written
+        // through: the new one is created fresh.
+        ::unlink(scratch.c_str());
+        fd.reset(::open(scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, how.mode));
     }
     if (!fd) {
         return errno;

@@ -114,6 +114,10 @@ bool CTransDatabase::OpenOnce(int repairsLeft)
     // indexes from re-reading index pages: about a quarter less CPU when 100,000 rows are
     // queued. Nothing stored changes.
     file_.Exec("PRAGMA cache_size=-65536;");
+    // After the log-in's changes (tables made, rows reset) the file on its own holds the whole
+    // queue: a copy of just the file (a user's backup, a test's fixture) is complete; the log
+    // then holds only the changes since.
+    file_.Exec("PRAGMA wal_checkpoint(TRUNCATE);");
     return true;
 }
 
