@@ -104,8 +104,11 @@ FetchResult CDownloadPeer::Fetch(const ServiceCall& call, const std::string& buc
 
     // The handle keeps its connection between ranges; the options are set again for each.
     RequestProfile profile;
-    profile.receiveBuffer = kReceiveBuffer; // the stop is watched by OnProgress below
-    ApplyRequestProfile(h, profile);
+    // Under a bandwidth limit smaller reads keep the waits between them short.
+    RateLimiter* limit = sink_.Limit();
+    profile.receiveBuffer =
+        limit != nullptr && limit->Limited() ? static_cast<long>(limit->Chunk()) : kReceiveBuffer;
+    ApplyRequestProfile(h, profile); // the stop is watched by OnProgress below
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, LowSpeedTime(call));
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
@@ -231,6 +234,7 @@ size_t CDownloadPeer::OnBody(char* data, size_t size, size_t count, void* self)
         }
         peer.start_ += static_cast<std::int64_t>(n);
         peer.remaining_ -= static_cast<std::int64_t>(n);
+        peer.Pace(n);
         return n;
     }
     if (!peer.buffer_) {
@@ -252,7 +256,15 @@ size_t CDownloadPeer::OnBody(char* data, size_t size, size_t count, void* self)
             }
         }
     }
+    peer.Pace(n);
     return n;
+}
+
+void CDownloadPeer::Pace(std::size_t bytes)
+{
+    if (RateLimiter* limit = sink_.Limit()) {
+        limit->Pace(static_cast<std::int64_t>(bytes), [this] { return sink_.Abandoned(); });
+    }
 }
 
 int CDownloadPeer::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)

@@ -7,6 +7,7 @@
 #include "service/error_text.h"
 #include "store/trans_database.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <dirent.h>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <sys/stat.h>
 #include <thread>
 #include <utility>
@@ -239,18 +241,20 @@ std::string AddUploads(CTransDatabase& db, AddingBracket& bracket, const std::st
     });
     bool full = false;
     while (std::optional<RowPipe::Batch> batch = pipe.Pop()) {
-        for (const TransferRow& row : *batch) {
-            if (!db.AddUpload(row)) {
-                // Nothing more can be stored (locked by another process, read-only): the page
-                // is told, never "queued".
-                reply = QueueWriteFailure(db, limits.queueWriteText, limits.log);
-                full = true;
-                break;
-            }
-            if (++count >= limits.maxRows) {
+        // Up to the row that reaches the limit (at least one row, as each row is counted after
+        // it was added).
+        const std::size_t room = static_cast<std::size_t>(std::max<std::int64_t>(1, limits.maxRows - count));
+        const std::size_t take = std::min(batch->size(), room);
+        if (!db.AddUploads(std::span<const TransferRow>(batch->data(), take))) {
+            // Nothing more can be stored (locked by another process, read-only): the page is
+            // told, never "queued".
+            reply = QueueWriteFailure(db, limits.queueWriteText, limits.log);
+            full = true;
+        } else {
+            count += static_cast<std::int64_t>(take);
+            if (count >= limits.maxRows) {
                 reply = ReplyText(kErrorTooManyFiles, limits.maxUploadText);
                 full = true;
-                break;
             }
         }
         if (full) {
