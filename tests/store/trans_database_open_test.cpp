@@ -255,25 +255,8 @@ TEST_F(TransOpenTest, ManyWritersWhileReadersUseTheMirror)
     std::atomic<int> badReads{0};
     std::atomic<int> reads{0};
     std::vector<std::thread> threads;
-    for (int w = 0; w < kWriters; ++w) {
-        threads.emplace_back([&, w] {
-            for (int i = 0; i < kRowsEach; ++i) {
-                const std::string object = "w" + std::to_string(w) + "/" + std::to_string(i);
-                if (i % 50 == 0) {
-                    db.BeginTransaction(); // joins another writer's transaction when one is open
-                }
-                db.AddUpload(UploadRow("bucket", object));
-                db.AddDownload(DownloadRow("/d/" + object));
-                if (i % 3 == 0) {
-                    db.FailUpload(UploadRow("bucket", object).key, 9, "it's failed");
-                }
-                if (i % 50 == 49) {
-                    db.CommitTransaction();
-                }
-            }
-            --writersLeft;
-        });
-    }
+    // The readers first, so that they page through the mirror while the writers write (the
+    // writers alone finish within milliseconds).
     for (int r = 0; r < 3; ++r) {
         threads.emplace_back([&] {
             std::int64_t lastCount = 0;
@@ -295,6 +278,25 @@ TEST_F(TransOpenTest, ManyWritersWhileReadersUseTheMirror)
                 lastCount = count;
                 ++reads;
             }
+        });
+    }
+    for (int w = 0; w < kWriters; ++w) {
+        threads.emplace_back([&, w] {
+            for (int i = 0; i < kRowsEach; ++i) {
+                const std::string object = "w" + std::to_string(w) + "/" + std::to_string(i);
+                if (i % 50 == 0) {
+                    db.BeginTransaction(); // joins another writer's transaction when one is open
+                }
+                db.AddUpload(UploadRow("bucket", object));
+                db.AddDownload(DownloadRow("/d/" + object));
+                if (i % 3 == 0) {
+                    db.FailUpload(UploadRow("bucket", object).key, 9, "it's failed");
+                }
+                if (i % 50 == 49) {
+                    db.CommitTransaction();
+                }
+            }
+            --writersLeft;
         });
     }
     for (std::thread& t : threads) {

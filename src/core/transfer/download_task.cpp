@@ -105,7 +105,10 @@ TaskResult CDownloadTask::Run()
     // (no thread to start and no read back, which counts for small files). Several connections
     // hand the hashing to a thread that follows the prefix they fill together.
     if (verify_ && connections > 1) {
-        hasher_ = std::jthread([this] { Hasher(); });
+        hasher_ = std::jthread([this] {
+            ThreadSignalStack signalStack;
+            Hasher();
+        });
     }
     {
         std::vector<std::jthread> threads;
