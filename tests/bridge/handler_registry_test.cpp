@@ -118,7 +118,8 @@ TEST_F(UnbuiltFunctionsTest, EveryCatalogueRowHasExactlyOneWayToBeAnswered)
                                               "getDragFiles",  "selectFileDlg",        "saveFileDlg",
                                               "openUrl",       "openLogFolder",        "addFile",
                                               "saveFile",      "copyObject",           "deleteObject",
-                                              "deleteBucket",  "saveAuthorization",    "loginByFile"};
+                                              "deleteBucket",  "saveAuthorization",    "loginByFile",
+                                              "logOff"};
     const std::set<std::string_view> unbuilt(UnbuiltFunctions().begin(), UnbuiltFunctions().end());
     EXPECT_EQ(unbuilt.size(), UnbuiltFunctions().size()) << "a name is listed twice";
 

@@ -6,8 +6,9 @@
 #include "shell/desktop/select_files_dialog.h"
 
 #include <QDir>
-#include <QFileDialog>
+#include <QFileInfo>
 #include <QPointer>
+#include <QStandardPaths>
 
 namespace zym::shell {
 
@@ -36,23 +37,33 @@ void RunSelectFileDlg(SettingsStore& settings, const LanguageDocument& language,
     DeliverReply(reply, answer);
 }
 
+QString DownloadStartFolder(const QString& lastUsed)
+{
+    if (!lastUsed.isEmpty() && QFileInfo(lastUsed).isDir())
+        return lastUsed;
+    // The user's Downloads folder (XDG user-dirs), never the program's working folder.
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (!downloads.isEmpty() && QFileInfo(downloads).isDir())
+        return downloads;
+    return QDir::homePath();
+}
+
 void RunSaveFileDlg(SettingsStore& settings, const LanguageDocument& language, QWidget* parent,
                     const ReplyTargetPtr& reply)
 {
-    QPointer<QFileDialog> dialog =
-        new QFileDialog(parent, QString::fromStdString(language.String("prompt", "selectpath")),
-                        QString::fromStdString(settings.SavePath()));
-    dialog->setObjectName(QStringLiteral("saveFolderDialog"));
-    // The widget dialog is the same on every desktop and can be driven by tests.
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setOption(QFileDialog::ShowDirsOnly);
-    dialog->setFileMode(QFileDialog::Directory);
+    // The same dialog as the upload choice, choosing one folder.
+    QPointer<CSelectFilesDialog> dialog =
+        new CSelectFilesDialog(DownloadStartFolder(QString::fromStdString(settings.SavePath())),
+                               QString::fromStdString(language.String("prompt", "selectpath")),
+                               QString::fromStdString(language.String("prompt", "SaveHere")), parent,
+                               CSelectFilesDialog::Mode::Folder);
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     const int result = dialog->exec();
     if (!dialog)
         return;
     std::string folder;
-    if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) {
-        folder = FolderWithSlash(QDir::cleanPath(dialog->selectedFiles().front()).toStdString());
+    if (result == QDialog::Accepted && !dialog->Chosen().isEmpty()) {
+        folder = FolderWithSlash(QDir::cleanPath(dialog->Chosen().front()).toStdString());
         settings.WriteText(setting::kSavePath, folder);
     }
     delete dialog.data();

@@ -3,6 +3,7 @@
 // the call once it closes.
 #include "ops/page_reply.h"
 
+class QString;
 class QWidget;
 
 namespace zym {
@@ -20,5 +21,8 @@ void RunSelectFileDlg(SettingsStore& settings, const LanguageDocument& language,
 // {"path":"<folder>/"} or {"path":""} when cancelled.
 void RunSaveFileDlg(SettingsStore& settings, const LanguageDocument& language, QWidget* parent,
                     const ReplyTargetPtr& reply);
+// Where the download folder dialog starts: the last used folder when it still exists, else the
+// user's Downloads folder, else the home folder.
+QString DownloadStartFolder(const QString& lastUsed);
 
 } // namespace zym::shell
