@@ -1,14 +1,18 @@
 // The settings store over a real settings file: defaults, typed reads, limits, wrong types and
 // damaged files.
+#include "app/log.h"
 #include "app/settings_store.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zym {
@@ -414,6 +418,90 @@ TEST(SystemLanguageTest, LocalesAndStartupLanguage)
     ASSERT_TRUE(store.WriteInt("Language", 7));
     EXPECT_EQ(store.StartupLanguage(2052), 7);
     fs::remove_all(folder);
+}
+
+// The file is parsed again only when it changed (file, size or change time), so a large file
+// costs one parse, not one per read; every kind of change is still seen at the next read.
+TEST_F(SettingsStoreTest, TheFileIsReadAgainOnlyWhenItChanged)
+{
+    const auto text = [](int language) {
+        return Header() + "\"Language\"=dword:0000000" + std::to_string(language) + "\n";
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void(const std::string& newText)> change;
+        bool seen; // the next read returns the new value
+    };
+    const auto keepTime = [](const std::string& path, const std::function<void()>& change) {
+        struct stat before
+        {
+        };
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        change();
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    };
+    const Case cases[] = {
+        // Same file, same size, change time put back: nothing tells it changed, so it is not read.
+        {"rewritten in place, time kept",
+         [&](const std::string& newText) {
+             keepTime(path_, [&] { std::ofstream(path_, std::ios::binary | std::ios::in) << newText; });
+         },
+         false},
+        {"rewritten in place", [&](const std::string& newText) { WriteFile(newText); }, true},
+        {"replaced by another file, time kept",
+         [&](const std::string& newText) {
+             const std::string other = path_ + ".new";
+             std::ofstream(other, std::ios::binary) << newText;
+             struct stat old
+             {
+             };
+             ASSERT_EQ(::stat(path_.c_str(), &old), 0);
+             const timespec times[2] = {old.st_atim, old.st_mtim};
+             ASSERT_EQ(::utimensat(AT_FDCWD, other.c_str(), times, 0), 0);
+             fs::rename(other, path_);
+         },
+         true},
+        {"grown", [&](const std::string& newText) { WriteFile(newText + "\n\n"); }, true},
+    };
+    int language = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(text(language));
+        SettingsStore store(path_);
+        ASSERT_EQ(store.Language(), language);
+        const int next = language + 1;
+        c.change(text(next));
+        EXPECT_EQ(store.Language(), c.seen ? next : language);
+        language = next;
+    }
+}
+
+TEST_F(SettingsStoreTest, AFileOfUnusualSizeIsLoggedOnceAndItsValuesRead)
+{
+    // Junk lines of a text another program left: 2 MiB, far beyond what the program writes.
+    std::string junk = Header() + "\"Language\"=dword:00000002\n";
+    while (junk.size() < 2 * 1024 * 1024) {
+        junk += "\"Junk" + std::to_string(junk.size()) + "\"=\"" + std::string(200, 'j') + "\"\n";
+    }
+    WriteFile(junk);
+    SettingsStore store(path_);
+    const auto countLines = [] {
+        const std::string log = ProcessLog().GetErrorLog();
+        std::size_t n = 0;
+        for (std::size_t at = log.find("unusual size"); at != std::string::npos;
+             at = log.find("unusual size", at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    const std::size_t before = countLines();
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(store.Language(), 2);
+        EXPECT_EQ(store.DownloadMax(), 5);
+    }
+    EXPECT_EQ(countLines(), before + 1);
 }
 
 } // namespace

@@ -31,10 +31,18 @@ protected:
         Put("a/big.bin", big_);
     }
 
-    std::string Copy(const std::string& argument, FakeProgress& progress, std::int64_t partSize = kPart)
+    std::string Copy(const std::string& argument, FakeProgress& progress, std::int64_t partSize = kPart,
+                     long timeoutSeconds = 0)
     {
         OpsServices services = LiveServices();
         services.partCopySize = partSize;
+        if (timeoutSeconds > 0) {
+            services.callFor = [timeoutSeconds](const std::string& location) {
+                ServiceCall call = LiveCall(location.empty() ? kLocation : location);
+                call.timeoutSeconds = timeoutSeconds;
+                return call;
+            };
+        }
         CCopyObjectTask task(services, argument, nullptr,
                              std::shared_ptr<OperationProgress>(&progress, [](auto*) {}));
         return task.Execute();
@@ -215,6 +223,54 @@ TEST_F(CopyLive, FailuresReplyAndCloseTheDialog)
     EXPECT_EQ(Copy(Arg(bucket_, "l1", "failing/", "{\"object\":\"a/b/x.txt\"}"), progress),
               "{\"error\":10,\"message\":\"InternalError\"}");
     EXPECT_EQ(progress.calls.back(), "close");
+}
+
+// The existence check of the target (and of each numbered name of "keep both") must get a clear
+// answer: a failed check ends the copy with the failure reply and leaves every object as it was,
+// where it once counted as "absent" and the copy overwrote the target.
+TEST_F(CopyLive, AFailedExistenceCheckEndsTheCopyAndOverwritesNothing)
+{
+    Put("guard/x.txt", "original");
+    Put("guard/x(2).txt", "second");
+    struct Case
+    {
+        const char* name;
+        const char* faultedKey; // the first request for this key gets the fault
+        const char* action;
+        bool keepBoth; // the clash question is answered "keep both"
+        const char* replyStart;
+    };
+    const Case cases[] = {
+        {"target check: server error", "guard/x.txt", "\"status\":500", false, "{\"error\":10,"},
+        {"target check: reset", "guard/x.txt", "\"reset\":true", false, "{\"error\":9,"},
+        {"target check: slower than the limit", "guard/x.txt", "\"delay_ms\":3000", false, "{\"error\":9,"},
+        {"free-name search: server error", "guard/x(2).txt", "\"status\":503", true, "{\"error\":10,"},
+        {"free-name search: reset", "guard/x(2).txt", "\"reset\":true", true, "{\"error\":9,"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultRule fault("{\"bucket\":\"" + bucket_ + "\",\"key\":\"" + c.faultedKey + "\",\"times\":1," +
+                        c.action + "}");
+        FakeProgress progress;
+        if (c.keepBoth) {
+            progress.answers.push_back({ClashButton::KeepBoth, false});
+        }
+        const std::string reply = Copy(
+            Arg(bucket_, "l1", "guard/", "{\"object\":\"a/b/x.txt\",\"filesize\":1}"), progress, kPart, 1);
+        EXPECT_TRUE(reply.starts_with(c.replyStart)) << reply;
+        EXPECT_EQ(fault.Applied(), 1);
+        EXPECT_EQ(progress.calls.back(), "close");
+        EXPECT_EQ(Read(bucket_, "guard/x.txt"), "original");
+        EXPECT_EQ(Read(bucket_, "guard/x(2).txt"), "second");
+        EXPECT_EQ(ListAll(bucket_, "guard/"), (std::vector<std::string>{"guard/x(2).txt", "guard/x.txt"}));
+    }
+    // Without a fault the same copy asks, and "keep both" finds the next free name.
+    FakeProgress progress;
+    progress.answers.push_back({ClashButton::KeepBoth, false});
+    EXPECT_EQ(Copy(Arg(bucket_, "l1", "guard/", "{\"object\":\"a/b/x.txt\",\"filesize\":1}"), progress),
+              "{}");
+    EXPECT_EQ(Read(bucket_, "guard/x(3).txt"), "v");
+    EXPECT_EQ(Read(bucket_, "guard/x.txt"), "original");
 }
 
 } // namespace

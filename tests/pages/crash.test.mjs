@@ -40,7 +40,10 @@ describe('crash report', () => {
     for (const d of [...homes, installFolder]) if (d) fs.rmSync(d, {recursive: true, force: true});
   });
 
-  for (const [kind, signal, number] of [['segv', 'SIGSEGV', 11], ['terminate', 'SIGABRT', 6]]) {
+  // worker-overflow: a stack overflow on a worker thread of a task pool, which has no stack
+  // left for the handler but the alternate one every thread of the program gets.
+  for (const [kind, signal, number] of [['segv', 'SIGSEGV', 11], ['terminate', 'SIGABRT', 6],
+                                        ['worker-overflow', 'SIGSEGV', 11]]) {
     test(`a ${kind} crash leaves a report with the signal, our backtrace and the map`, async () => {
       const home = newHome();
       homes.push(home);
@@ -56,14 +59,17 @@ describe('crash report', () => {
       assert.match(text, new RegExp(`^signal: ${number} \\(${signal}\\)$`, 'm'));
       assert.match(text, /^version: \d+\.\d+\.\d+\.\d+$/m);
       const trace = text.slice(text.indexOf('backtrace:'), text.indexOf('memory map:'));
-      assert.match(trace, /zym5shell\d+(TestCrashTrigger|RunApplication)/, trace);
+      assert.match(trace, kind === 'worker-overflow' ? /zym5shell\d+OverflowStack/
+                                                     : /zym5shell\d+(TestCrashTrigger|RunApplication)/, trace);
       const map = text.slice(text.indexOf('memory map:'));
       assert.match(map, /r-xp .*\/zymclient$/m);
       assert.match(map, /libQt6Core/);
       if (kind === 'terminate')
         assert.match(text, /^reason: std::terminate: std::runtime_error: test crash/m);
-      else
+      else if (kind === 'segv')
         assert.match(text, /^fault address: 0x0$/m);
+      else
+        assert.match(text, /^fault address: 0x[0-9a-f]+$/m);
     });
   }
 

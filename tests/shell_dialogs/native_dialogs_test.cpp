@@ -8,12 +8,15 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <thread>
@@ -312,6 +315,71 @@ TEST(DialogProgressTest, WorkerThreadReachesTheDialogAndItsQuestion)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
     late.join();
+}
+
+// The shutdown's case: the main thread does not serve the worker's call (it waits for the
+// worker, as the pool's stop does) but ends the dialog first. The worker must be released with
+// "close" instead of waiting for ever; the call it left behind does nothing when it runs later.
+TEST(DialogProgressTest, EndingTheDialogReleasesAWorkerTheMainThreadDoesNotServe)
+{
+    LanguageDocument language(zymtest::SourceDir());
+    ASSERT_TRUE(language.Load(zymtest::SourceDir() + "/language/default-en.xml"));
+    struct Case
+    {
+        const char* name;
+        std::function<void(CCopyDlg&)> end;
+    };
+    const Case cases[] = {
+        {"closed",
+         [](CCopyDlg& d) {
+             d.reject();
+         }},
+        {"deleted",
+         [](CCopyDlg& d) {
+             delete &d;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* dialog = new CCopyDlg(language, CCopyDlg::Mode::Copy);
+        dialog->show();
+        Drain();
+        DialogProgress progress(dialog);
+        std::atomic<bool> asking{false};
+        ClashAnswer answer{ClashButton::Replace, true};
+        std::thread worker([&] {
+            asking = true;
+            answer = progress.Ask("x.txt", false, true);
+        });
+        while (!asking) {
+            std::this_thread::yield();
+        }
+        // Give the worker time to hand its call over; this thread serves no event meanwhile.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const QPointer<CCopyDlg> guard = dialog;
+        c.end(*dialog);
+        worker.join(); // before the gate, this waited for ever
+        EXPECT_EQ(answer.button, ClashButton::Close);
+        Drain();
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            EXPECT_FALSE(qobject_cast<CCopyMessage*>(w) != nullptr && w->isVisible())
+                << "a question after the end";
+        }
+        delete guard.data();
+    }
+}
+
+// A question (or progress dialog) owned by a window that goes away while the question's loop
+// runs is deleted with that window: it must not be a stack object then.
+TEST(DialogProgressTest, AQuestionWhoseWindowGoesAwayAnswersClose)
+{
+    LanguageDocument language(zymtest::SourceDir());
+    ASSERT_TRUE(language.Load(zymtest::SourceDir() + "/language/default-en.xml"));
+    auto* window = new QWidget;
+    window->show();
+    QTimer::singleShot(100, [window] { delete window; });
+    const ClashAnswer answer = CCopyMessage::AskModal(language, "x.txt", false, false, window);
+    EXPECT_EQ(answer.button, ClashButton::Close);
 }
 
 } // namespace

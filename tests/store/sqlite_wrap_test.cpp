@@ -158,27 +158,33 @@ TEST_F(SQLiteWrapTest, BackupFileOverwritesOldCopyWithCommittedState)
     EXPECT_FALSE(closed.BackupFile()); // no path
 }
 
+// A rollback journal, a write-ahead log or its index left beside the damaged file belongs to it:
+// it goes to the trash with the file, so that it is never replayed onto the restored copy.
 TEST_F(SQLiteWrapTest, RestoreFromBackupTrashesDamagedFileAndCopiesOld)
 {
-    MakeTable(Path("a.db"), {"saved"});
-    {
+    for (const std::string suffix : {"-journal", "-wal", "-shm"}) {
+        SCOPED_TRACE(suffix);
+        const std::string name = "a" + suffix.substr(1) + ".db";
+        MakeTable(Path(name), {"saved"});
+        {
+            SQLiteWrap db;
+            ASSERT_TRUE(db.Open(Path(name), false));
+            ASSERT_TRUE(db.BackupFile());
+        }
+        const std::string garbage(8192, 'g');
+        WriteFile(Path(name), garbage);
+        WriteFile(Path(name + suffix), "stale" + suffix);
         SQLiteWrap db;
-        ASSERT_TRUE(db.Open(Path("a.db"), false));
-        ASSERT_TRUE(db.BackupFile());
+        ASSERT_TRUE(db.Open(Path(name), false));
+        EXPECT_TRUE(db.RestoreFromBackup());
+        EXPECT_FALSE(db.IsOpen());
+        EXPECT_FALSE(fs::exists(Path(name + suffix)));
+        EXPECT_EQ(RowsOnDisk(Path(name)), std::vector<std::string>{"saved"});
+        EXPECT_EQ(ReadFile(TrashFolder() + "/files/" + name), garbage);
+        EXPECT_EQ(ReadFile(TrashFolder() + "/files/" + name + suffix), "stale" + suffix);
+        EXPECT_NE(ReadFile(TrashFolder() + "/info/" + name + ".trashinfo").find("Path=" + Path(name) + "\n"),
+                  std::string::npos);
     }
-    const std::string garbage(8192, 'g');
-    WriteFile(Path("a.db"), garbage);
-    WriteFile(Path("a.db-journal"), "stale journal");
-    SQLiteWrap db;
-    ASSERT_TRUE(db.Open(Path("a.db"), false));
-    EXPECT_TRUE(db.RestoreFromBackup());
-    EXPECT_FALSE(db.IsOpen());
-    EXPECT_EQ(RowsOnDisk(Path("a.db")), std::vector<std::string>{"saved"});
-    EXPECT_FALSE(fs::exists(Path("a.db-journal")));
-    EXPECT_EQ(ReadFile(TrashFolder() + "/files/a.db"), garbage);
-    EXPECT_EQ(ReadFile(TrashFolder() + "/files/a.db-journal"), "stale journal");
-    EXPECT_NE(ReadFile(TrashFolder() + "/info/a.db.trashinfo").find("Path=" + Path("a.db") + "\n"),
-              std::string::npos);
 }
 
 TEST_F(SQLiteWrapTest, RestoreWithoutOldCopyLeavesNoFileAndReopensEmpty)

@@ -234,6 +234,9 @@ TEST_F(TransOpenTest, BackupKeepsTheCopyWhenTheFileIsDamaged)
     db.CommitTransaction();
     ASSERT_TRUE(db.BackupFile());
     const std::string copy = ReadFile(path + "_old");
+    // The rows into the file itself (they sit in its write-ahead log until a checkpoint), so
+    // that cutting the file loses pages a reader needs.
+    ASSERT_TRUE(db.FileConnection().Exec("PRAGMA wal_checkpoint(TRUNCATE);"));
     fs::resize_file(path, fs::file_size(path) / 2);
     EXPECT_FALSE(db.BackupFile());
     EXPECT_EQ(ReadFile(path + "_old"), copy);
@@ -252,25 +255,8 @@ TEST_F(TransOpenTest, ManyWritersWhileReadersUseTheMirror)
     std::atomic<int> badReads{0};
     std::atomic<int> reads{0};
     std::vector<std::thread> threads;
-    for (int w = 0; w < kWriters; ++w) {
-        threads.emplace_back([&, w] {
-            for (int i = 0; i < kRowsEach; ++i) {
-                const std::string object = "w" + std::to_string(w) + "/" + std::to_string(i);
-                if (i % 50 == 0) {
-                    db.BeginTransaction(); // joins another writer's transaction when one is open
-                }
-                db.AddUpload(UploadRow("bucket", object));
-                db.AddDownload(DownloadRow("/d/" + object));
-                if (i % 3 == 0) {
-                    db.FailUpload(UploadRow("bucket", object).key, 9, "it's failed");
-                }
-                if (i % 50 == 49) {
-                    db.CommitTransaction();
-                }
-            }
-            --writersLeft;
-        });
-    }
+    // The readers first, so that they page through the mirror while the writers write (the
+    // writers alone finish within milliseconds).
     for (int r = 0; r < 3; ++r) {
         threads.emplace_back([&] {
             std::int64_t lastCount = 0;
@@ -292,6 +278,25 @@ TEST_F(TransOpenTest, ManyWritersWhileReadersUseTheMirror)
                 lastCount = count;
                 ++reads;
             }
+        });
+    }
+    for (int w = 0; w < kWriters; ++w) {
+        threads.emplace_back([&, w] {
+            for (int i = 0; i < kRowsEach; ++i) {
+                const std::string object = "w" + std::to_string(w) + "/" + std::to_string(i);
+                if (i % 50 == 0) {
+                    db.BeginTransaction(); // joins another writer's transaction when one is open
+                }
+                db.AddUpload(UploadRow("bucket", object));
+                db.AddDownload(DownloadRow("/d/" + object));
+                if (i % 3 == 0) {
+                    db.FailUpload(UploadRow("bucket", object).key, 9, "it's failed");
+                }
+                if (i % 50 == 49) {
+                    db.CommitTransaction();
+                }
+            }
+            --writersLeft;
         });
     }
     for (std::thread& t : threads) {

@@ -1,9 +1,17 @@
+#include "platform/folders.h"
 #include "service/url_encoding.h"
 #include "update/installer_download.h"
 #include "update/update_request.h"
 #include "update/version_offer.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zym {
 namespace {
@@ -89,6 +97,88 @@ TEST(VersionOffer, RefusesOffersThatCannotBeVerifiedOrNameAFileElsewhere)
         EXPECT_FALSE(IsUsableOffer(c.offer)) << c.why;
     }
     EXPECT_EQ(InstallerPath("/tmp", "2.0.0.0"), "/tmp/Zym_Update_2.0.0.0.deb");
+}
+
+// A package already in the folder is handed to the installer only when this user made it and
+// nobody else can change it: a link or a file planted by another local user is downloaded again.
+TEST(InstallerTrust, OnlyAPlainFileOfThisUserThatNoOneElseMayWriteIsTrusted)
+{
+    char pattern[] = "/tmp/zym-trust-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    const std::string bytes(5000, 'p');
+    const std::string real = folder + "/real.deb";
+    {
+        std::ofstream(real, std::ios::binary) << bytes;
+    }
+    VersionOffer offer{"3.0.0.0", "http://x/p.deb", static_cast<std::int64_t>(bytes.size()), FileSha1(real)};
+    ASSERT_EQ(offer.fileHash.size(), 40u);
+    struct Case
+    {
+        const char* name;
+        std::function<bool(const std::string& path)> plant; // false: the case cannot be set up here
+        bool trusted;
+    };
+    const auto copy = [&](const std::string& path) {
+        std::ofstream(path, std::ios::binary) << bytes;
+        return ::chmod(path.c_str(), 0600) == 0;
+    };
+    const Case cases[] = {
+        {"own file", copy, true},
+        {"a link to a good package",
+         [&](const std::string& path) { return ::symlink(real.c_str(), path.c_str()) == 0; }, false},
+        {"another owner's file",
+         [&](const std::string& path) {
+             return ::geteuid() == 0 && copy(path) && ::chown(path.c_str(), 65534, 65534) == 0;
+         },
+         false},
+        {"writable by the group",
+         [&](const std::string& path) { return copy(path) && ::chmod(path.c_str(), 0620) == 0; }, false},
+        {"writable by anyone",
+         [&](const std::string& path) { return copy(path) && ::chmod(path.c_str(), 0606) == 0; }, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder + "/p" + std::to_string(++n) + ".deb";
+        if (!c.plant(path)) {
+            std::printf("skipped (needs root): %s\n", c.name);
+            continue;
+        }
+        EXPECT_EQ(MatchesOffer(path, offer), c.trusted);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+TEST(InstallerTrust, PackagesGoToAFolderOfThisUserOnly)
+{
+    char pattern[] = "/tmp/zym-cache-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string cache = pattern;
+    const char* before = std::getenv("XDG_CACHE_HOME");
+    const std::string saved = before != nullptr ? before : "";
+    ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    std::string why;
+    const std::string made = PrivateCacheFolder(why);
+    EXPECT_EQ(made, cache + "/ZYMClient/update");
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::lstat(made.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    // A folder others may enter (or a link in its place) is not used.
+    ASSERT_EQ(::chmod(made.c_str(), 0755), 0);
+    EXPECT_NE(PrivateCacheFolder(why), made);
+    EXPECT_NE(why.find("mode 0700"), std::string::npos) << why;
+    std::filesystem::remove_all(made);
+    ASSERT_EQ(::symlink("/tmp", made.c_str()), 0);
+    EXPECT_NE(PrivateCacheFolder(why), made);
+    if (before != nullptr) {
+        ::setenv("XDG_CACHE_HOME", saved.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_CACHE_HOME");
+    }
+    std::filesystem::remove_all(cache);
 }
 
 } // namespace

@@ -10,6 +10,8 @@ void AppFolders::InitFolders(const std::string& programFolder)
     defaultUiFolder = programFolder + "/UI";
     dataFolder = DataFolder();
     tempFolder = TempFolder();
+    std::string why;
+    updateFolder = PrivateCacheFolder(why);
 }
 
 } // namespace zym

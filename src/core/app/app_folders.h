@@ -11,6 +11,7 @@ struct AppFolders
     std::string defaultUiFolder; // installFolder + "/UI"
     std::string dataFolder;      // user database, per-user queues, logs
     std::string tempFolder;
+    std::string updateFolder; // private to this user (PrivateCacheFolder): update packages
 
     // Fills the folders from the program file's folder and the platform's places.
     void InitFolders(const std::string& programFolder);

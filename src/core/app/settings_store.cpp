@@ -2,6 +2,7 @@
 
 #include "app/log.h"
 #include "platform/folders.h"
+#include "platform/safe_file.h"
 #include "platform/utf16.h"
 #include "platform/write_all.h"
 
@@ -52,17 +53,40 @@ enum class ReadResult
 {
     Ok,
     Missing,
-    Failed
+    Failed,
+    Unchanged // the file is the one `known` describes: nothing was read
 };
 
-ReadResult ReadWhole(const std::string& path, std::string& out)
+// A settings file larger than this is not one the program wrote; it is read, and logged.
+constexpr off_t kUsualSettingsSize = 1024 * 1024;
+
+// Reads the file unless it is still the one `known` describes (same file, size and change
+// time); `now` receives what the file is now.
+ReadResult ReadWhole(const std::string& path, std::string& out,
+                     const std::optional<SettingsFileIdentity>& known, SettingsFileIdentity& now)
 {
     out.clear();
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) {
         return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
     }
-    char buf[8192];
+    struct stat st
+    {
+    };
+    if (::fstat(fd.get(), &st) != 0) {
+        return ReadResult::Failed;
+    }
+    now = {st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    if (known && *known == now) {
+        return ReadResult::Unchanged;
+    }
+    if (st.st_size > kUsualSettingsSize) {
+        ProcessLog().WriteLog("[settings][" + path + "][unusual size: " + std::to_string(st.st_size) +
+                                  " bytes; read once, and again only when it changes]",
+                              true);
+    }
+    out.reserve(static_cast<std::size_t>(st.st_size));
+    char buf[65536];
     for (;;) {
         const ssize_t n = ::read(fd.get(), buf, sizeof buf);
         if (n < 0 && errno == EINTR) {
@@ -81,18 +105,7 @@ ReadResult ReadWhole(const std::string& path, std::string& out)
 // Writes the whole text to a new file beside path and renames it over path.
 bool ReplaceFile(const std::string& path, const std::string& text)
 {
-    std::string temp = path + ".XXXXXX";
-    Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (fd.get() < 0) {
-        return false;
-    }
-    // Flushed before the rename so that a crash leaves the old file or the whole new one.
-    const bool ok = WriteAll(fd.get(), text) && ::fsync(fd.get()) == 0 && fd.Close() &&
-                    ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-    }
-    return ok;
+    return ReplaceFileSafely(path, text, {FileSync::Full, 0600, {}}) == 0;
 }
 
 // Moves a damaged file to the first free "<path>.damaged-<n>" so that it is never lost.
@@ -138,13 +151,22 @@ constexpr Default kDefaults[] = {
 SettingsStore::SettingsStore(std::string path) : path_(path.empty() ? ConfigFolder() + "/settings.reg" : path)
 {}
 
-std::optional<SettingsFile> SettingsStore::Load() const
+const SettingsFile* SettingsStore::Load() const
 {
     std::string bytes;
-    if (ReadWhole(path_, bytes) != ReadResult::Ok) {
-        return std::nullopt;
+    SettingsFileIdentity now;
+    const ReadResult read = ReadWhole(path_, bytes, cachedIdentity_, now);
+    if (read == ReadResult::Unchanged) {
+        return cached_ ? &*cached_ : nullptr;
     }
-    return SettingsFile::Parse(bytes);
+    cachedIdentity_.reset();
+    cached_.reset();
+    if (read != ReadResult::Ok) {
+        return nullptr;
+    }
+    cached_ = SettingsFile::Parse(bytes);
+    cachedIdentity_ = now;
+    return cached_ ? &*cached_ : nullptr;
 }
 
 template <typename Change> bool SettingsStore::Update(Change&& change, bool reportUnreadable)
@@ -163,7 +185,8 @@ template <typename Change> bool SettingsStore::Update(Change&& change, bool repo
     // The lock is released when the descriptor closes.
 
     std::string bytes;
-    const ReadResult read = ReadWhole(path_, bytes);
+    SettingsFileIdentity now;
+    const ReadResult read = ReadWhole(path_, bytes, cachedIdentity_, now);
     const int readError = errno;
     if (read == ReadResult::Failed) {
         // Unreadable (its permissions, most often) is not damaged: the file is left alone and
@@ -174,10 +197,15 @@ template <typename Change> bool SettingsStore::Update(Change&& change, bool repo
         return false;
     }
     std::optional<SettingsFile> file;
-    if (read == ReadResult::Ok) {
+    bool damaged = false;
+    if (read == ReadResult::Unchanged) {
+        file = cached_; // the file this store read last, damaged (nullopt) or not as it was then
+        damaged = !cached_;
+    } else if (read == ReadResult::Ok) {
         file = SettingsFile::Parse(bytes);
+        damaged = !file;
     }
-    if (read == ReadResult::Ok && !file) {
+    if (damaged) {
         std::string aside;
         if (!KeepAside(path_, aside)) {
             ProcessLog().WriteLog("[settings][" + path_ + "][damaged; cannot be kept aside]", false);
@@ -194,8 +222,16 @@ template <typename Change> bool SettingsStore::Update(Change&& change, bool repo
         file.emplace();
     }
     if (!change(*file)) {
+        if (read == ReadResult::Ok && !damaged) {
+            cachedIdentity_ = now; // unchanged: the next read uses this parse
+            cached_ = std::move(file);
+        }
         return true;
     }
+    // The next read takes the new file from disk (another process may have its own lock-free
+    // idea of the file meanwhile).
+    cachedIdentity_.reset();
+    cached_.reset();
     return ReplaceFile(path_, file->Serialize());
 }
 
@@ -210,23 +246,23 @@ bool SettingsStore::Write(std::string_view name, const SettingValue& value)
 bool SettingsStore::Exists(std::string_view name) const
 {
     std::lock_guard<std::mutex> guard(SettingsLock());
-    const auto file = Load();
-    return file && file->Find(name) != nullptr;
+    const SettingsFile* file = Load();
+    return file != nullptr && file->Find(name) != nullptr;
 }
 
 std::uint32_t SettingsStore::ReadInt(std::string_view name, std::uint32_t def) const
 {
     std::lock_guard<std::mutex> guard(SettingsLock());
-    const auto file = Load();
-    const SettingValue* v = file ? file->Find(name) : nullptr;
+    const SettingsFile* file = Load();
+    const SettingValue* v = file != nullptr ? file->Find(name) : nullptr;
     return (v != nullptr && v->type == SettingType::Dword) ? v->dword : def;
 }
 
 std::string SettingsStore::ReadText(std::string_view name, std::string_view def) const
 {
     std::lock_guard<std::mutex> guard(SettingsLock());
-    const auto file = Load();
-    const SettingValue* v = file ? file->Find(name) : nullptr;
+    const SettingsFile* file = Load();
+    const SettingValue* v = file != nullptr ? file->Find(name) : nullptr;
     if (v == nullptr || (v->type != SettingType::Text && v->type != SettingType::ExpandText) ||
         Utf16Length(v->text) > kMaxSettingText) {
         return std::string(def);

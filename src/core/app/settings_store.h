@@ -1,7 +1,9 @@
 #pragma once
 // The program's settings: named, typed values (DWORD or text) in one settings file
-// ($XDG_CONFIG_HOME/ZymClient/settings.reg), read again on every use so that another program's
-// edit counts at the next read.
+// ($XDG_CONFIG_HOME/ZymClient/settings.reg). Each use looks at the file's identity (file, size,
+// change time) and reads and parses it again only when that changed, so another program's edit
+// counts at the next read and an unchanged file is parsed once. A file of unusual size (over
+// 1 MiB; the program writes a few hundred bytes) is logged.
 //
 // Writes read the current file, change one value and replace the file atomically (temporary
 // file + rename), under the process-wide settings lock and an advisory lock on a separate lock
@@ -13,9 +15,11 @@
 #include "app/settings_file.h"
 
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace zym {
 
@@ -48,6 +52,17 @@ inline constexpr const char* kUpdateBase = "UpdateBase";
 
 // Longest text value, in UTF-16 code units (the terminator makes 255).
 inline constexpr std::size_t kMaxSettingText = 254;
+
+// What tells one version of the settings file from another without reading it.
+struct SettingsFileIdentity
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::time_t seconds = 0;
+    long nanoseconds = 0;
+    bool operator==(const SettingsFileIdentity&) const = default;
+};
 
 class SettingsStore
 {
@@ -100,8 +115,9 @@ public:
 
 private:
     int Limit(const char* name) const;
-    // The file's values: nullopt when it is missing (no values) or damaged (read as none).
-    std::optional<SettingsFile> Load() const;
+    // The file's values (null when it is missing or damaged: no values), read again only when
+    // the file changed. Under the settings lock; valid until the next Load or Update.
+    const SettingsFile* Load() const;
     // Under both locks: reads the file (a damaged one is kept aside and replaced by an empty
     // one), lets change edit it and, when change returns true, replaces the file atomically.
     // False when the file could not be written.
@@ -110,6 +126,9 @@ private:
     bool Write(std::string_view name, const SettingValue& value);
 
     std::string path_;
+    // The last file read and its parse (nullopt: damaged), guarded by the settings lock.
+    mutable std::optional<SettingsFileIdentity> cachedIdentity_;
+    mutable std::optional<SettingsFile> cached_;
 };
 
 // Language number of an installer's Windows language id: 2052 → 1, 1033 → 2, 1028 → 3,

@@ -88,7 +88,7 @@ void ProgramEngine::RegisterFunctions(HandlerRegistry& registry)
 
 CTransDatabase* ProgramEngine::OpenQueue()
 {
-    return engine_.Database().Path().empty() ? nullptr : &engine_.Database();
+    return engine_.Database().IsOpen() ? &engine_.Database() : nullptr;
 }
 
 } // namespace zym

@@ -49,6 +49,8 @@ void RegisterAddFile(HandlerRegistry& registry, std::shared_ptr<QueueingParts> p
         };
         UploadQueueLimits limits;
         limits.maxUploadText = services.Prompt("MaxUploadError");
+        limits.queueWriteText = services.Prompt("QueueWriteError");
+        limits.log = &services.log;
         pool.Post(std::make_unique<CAddObjectTask>(parts->queue, parts->uploads,
                                                    ParseAddFile(call.args.text, hostOf), limits, call.reply));
     });

@@ -1,5 +1,6 @@
 #include "credentials/key_file.h"
 
+#include "platform/safe_file.h"
 #include "platform/unique_fd.h"
 #include "platform/write_all.h"
 
@@ -68,23 +69,7 @@ std::optional<KeyPairBlocks> ParseKeyFile(std::string_view bytes)
 
 int WriteKeyFile(const std::string& path, std::string_view bytes)
 {
-    const std::string temp = path + ".zymtmp";
-    UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    if (!fd) {
-        return errno;
-    }
-    if (!WriteAll(fd.get(), bytes) || ::fsync(fd.get()) != 0) {
-        const int err = errno ? errno : EIO;
-        ::unlink(temp.c_str());
-        return err;
-    }
-    fd.reset();
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        return err;
-    }
-    return 0;
+    return ReplaceFileSafely(path, bytes, {FileSync::Full, 0600, path + ".zymtmp"});
 }
 
 KeyFileRead ReadKeyFile(const std::string& path, std::string& bytes, int& errorCode)

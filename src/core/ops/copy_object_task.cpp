@@ -30,6 +30,9 @@ std::string CCopyObjectTask::Execute()
     // Listings and part copies end at once when the dialog closes; they leave nothing behind
     // that is not cleaned up (an unfinished multipart copy is aborted).
     hosts.source.cancel = progress_->ClosedToken();
+    // The checks and copies on the target end with the pool's stop (the program's shutdown)
+    // instead of holding it for up to 60 s (600 s for a copy).
+    hosts.target.cancel = StopToken();
 
     progress_->Ready();
     std::vector<CopyWorkItem> work;
@@ -71,7 +74,14 @@ std::string CCopyObjectTask::Collect(const Hosts& hosts, const std::string& targ
         std::string target = item.name.empty() ? targetFolder + item.object.substr(sourceFolder.size())
                                                : targetFolder + item.name + (folder ? "/" : "");
 
-        if (GetObject(hosts.target, hosts.targetBucket, target)) {
+        // Only the service's "no such key" means the name is free: a failed check (an error
+        // reply, a reset, a time-out) ends the copy instead of overwriting what may be there.
+        CZymRet check;
+        const ObjectPresence presence = HeadObject(hosts.target, hosts.targetBucket, target, check);
+        if (presence == ObjectPresence::Unknown) {
+            return CheckFailed(hosts, check, target);
+        }
+        if (presence == ObjectPresence::Present) {
             if (clashes.WillAsk() && !progress_->Visible()) {
                 return kEmptyReply;
             }
@@ -87,7 +97,13 @@ std::string CCopyObjectTask::Collect(const Hosts& hosts, const std::string& targ
                 // Free names are looked up where the copy goes: the target bucket on its host.
                 for (int n = 2;; ++n) {
                     target = targetFolderPart + NumberedName(name, n) + (folder ? "/" : "");
-                    if (!GetObject(hosts.target, hosts.targetBucket, target)) {
+                    CZymRet free;
+                    const ObjectPresence numbered =
+                        HeadObject(hosts.target, hosts.targetBucket, target, free);
+                    if (numbered == ObjectPresence::Unknown) {
+                        return CheckFailed(hosts, free, target);
+                    }
+                    if (numbered == ObjectPresence::Absent) {
                         break;
                     }
                 }
@@ -104,6 +120,15 @@ std::string CCopyObjectTask::Collect(const Hosts& hosts, const std::string& targ
         }
     }
     return "";
+}
+
+std::string CCopyObjectTask::CheckFailed(const Hosts& hosts, const CZymRet& reply, const std::string& target)
+{
+    if (progress_->ClosedByUser()) {
+        return kEmptyReply;
+    }
+    progress_->Close();
+    return services_.Failure(reply, "CopyFileError", hosts.targetBucket + "," + target);
 }
 
 std::string CCopyObjectTask::ListFolder(const Hosts& hosts, const std::string& prefix,
@@ -161,8 +186,7 @@ std::string CCopyObjectTask::CopyInParts(const Hosts& hosts, const CopyWorkItem&
     // An unfinished copy is aborted, so no parts stay stored (and billed) on the service.
     const auto abandon = [&] {
         CZymRet ignored;
-        ServiceCall plain = hosts.target;
-        plain.cancel.reset();
+        ServiceCall plain = hosts.target; // runs after a closed dialog too, not after the shutdown
         AbortMultipartUpload(plain, hosts.targetBucket, item.targetKey, start.UploadId, ignored);
     };
     ServiceCall partCall = hosts.target;

@@ -43,6 +43,8 @@ private:
     std::string ListFolder(const Hosts& hosts, const std::string& prefix, const std::string& targetPrefix,
                            std::vector<CopyWorkItem>& work);
     std::string CopyOne(const Hosts& hosts, const CopyWorkItem& item);
+    // The failure reply of an existence check that got no clear answer (the dialog is closed).
+    std::string CheckFailed(const Hosts& hosts, const CZymRet& reply, const std::string& target);
     std::string CopyInParts(const Hosts& hosts, const CopyWorkItem& item);
 
     OpsServices services_;

@@ -45,7 +45,8 @@ std::string CDeleteTaskBase::ListKeys(const ServiceCall& call, const std::string
 std::string CDeleteTaskBase::DeleteKeys(const ServiceCall& call, const std::string& bucket,
                                         const std::vector<std::string>& keys)
 {
-    // Deletions are never cut off half-way: the request in flight finishes, the stop comes after.
+    // Closing the dialog never cuts a deletion off half-way: the request in flight finishes, the
+    // stop comes after. Only the program's shutdown (the call's stop token) aborts it.
     const auto total = static_cast<std::int64_t>(keys.size());
     if (keys.size() == 1) {
         CZymRet reply;
@@ -81,7 +82,8 @@ std::string CDeleteObjectTask::Execute()
         return ReplyText(kErrorJson, AppErrorText(services_.language, kErrorJson));
     }
     const std::string bucket = args->Text("bucket");
-    const ServiceCall call = services_.callFor(args->Text("location"));
+    ServiceCall call = services_.callFor(args->Text("location"));
+    call.cancel = StopToken(); // the program's shutdown does not wait for a request's limit
     progress_->Ready();
     std::vector<std::string> keys;
     for (const ObjectItem& item : args->items) {
@@ -127,7 +129,8 @@ std::string CDeleteBucketTask::Execute()
     if (discardBucket_) {
         discardBucket_(bucket_);
     }
-    const ServiceCall call = services_.callFor(location_);
+    ServiceCall call = services_.callFor(location_);
+    call.cancel = StopToken(); // the program's shutdown does not wait for a request's limit
     progress_->Ready();
     std::vector<std::string> keys;
     if (std::string reply = ListKeys(call, bucket_, "", keys); !reply.empty()) {

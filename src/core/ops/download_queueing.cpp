@@ -4,6 +4,7 @@
 #include "service/error_text.h"
 #include "service/failure_reply.h"
 #include "store/trans_database.h"
+#include "transfer/upload_queueing.h"
 
 #include <cjson/cJSON.h>
 #include <memory>
@@ -175,7 +176,8 @@ class DownloadQueue
 public:
     DownloadQueue(DownloadQueueing& queue, std::int64_t before) : q_(queue), before_(before) {}
 
-    void AddRow(const DownloadItem& item, const std::string& object, const std::string& fullpath,
+    // False when the row could not be stored; the queueing then ends with WriteFailure().
+    bool AddRow(const DownloadItem& item, const std::string& object, const std::string& fullpath,
                 const std::string& etag, std::int64_t size)
     {
         TransferRow row;
@@ -191,9 +193,15 @@ public:
         }
         row.filesize = size;
         row.status = kStatusWaiting;
-        q_.db.AddDownload(row);
+        if (!q_.db.AddDownload(row)) {
+            writeFailure_ = QueueWriteFailure(q_.db, q_.queueWriteText, &q_.log);
+            return false;
+        }
         ++added_;
+        return true;
     }
+
+    const std::string& WriteFailure() const { return writeFailure_; }
 
     void Notify() const
     {
@@ -227,8 +235,10 @@ public:
                 if (relative.back() == '/') {
                     relative.pop_back();
                 }
-                AddRow(item, key, LocalPathBelow(item.fullpath, relative), WithoutQuotes(entry.ETag),
-                       SizeOf(entry.Size));
+                if (!AddRow(item, key, LocalPathBelow(item.fullpath, relative), WithoutQuotes(entry.ETag),
+                            SizeOf(entry.Size))) {
+                    return writeFailure_;
+                }
                 if (q_.stop.requested) {
                     return "";
                 }
@@ -281,6 +291,7 @@ private:
     DownloadQueueing& q_;
     std::int64_t before_;
     std::int64_t added_ = 0;
+    std::string writeFailure_;
 };
 
 } // namespace
@@ -294,8 +305,10 @@ std::string QueueDownloads(DownloadQueueing& q, const std::vector<DownloadItem>&
     {
         AddingScope adding(q.bracket);
         for (const DownloadItem& item : items) {
-            if (!item.object.empty()) {
-                queue.AddRow(item, item.object, item.fullpath, item.etag, item.filesize);
+            if (!item.object.empty() &&
+                !queue.AddRow(item, item.object, item.fullpath, item.etag, item.filesize)) {
+                reply = queue.WriteFailure();
+                break;
             }
             queue.Notify();
             if (q.stop.requested) {

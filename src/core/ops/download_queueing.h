@@ -82,10 +82,13 @@ struct DownloadQueueing
     std::string downloadDirText; // "DownloadDir" of the interface language
     int language = 0;
     Log& log;
+    std::string queueWriteText; // "QueueWriteError": the reply when a row cannot be stored
 };
 
 // Writes the rows (one transaction per item) and returns the reply: {"error":0,"message":""},
-// or the listing failure reply. Rows carry the ETag (the page's, or the listing's) as hash.
+// the listing failure reply, or (logged with the queue file and the cause) the failure reply of
+// a row that could not be stored, which ends the queueing. Rows carry the ETag (the page's, or the listing's)
+// as hash.
 std::string QueueDownloads(DownloadQueueing& queue, const std::vector<DownloadItem>& items);
 
 } // namespace zym

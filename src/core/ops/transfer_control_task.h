@@ -40,7 +40,19 @@ public:
         : CPageTask(std::move(argument), std::move(target)), action_(std::move(action)),
           services_(std::move(services))
     {}
-    void Run() override { Reply(RunControlAction(action_, Argument(), services_)); }
+    void Run() override
+    {
+        // A header change ends with the pool's stop instead of holding the shutdown for its limit.
+        ControlServices services = services_;
+        if (services.callFor) {
+            services.callFor = [inner = services_.callFor, stop = StopToken()](const std::string& location) {
+                ServiceCall call = inner(location);
+                call.cancel = stop;
+                return call;
+            };
+        }
+        Reply(RunControlAction(action_, Argument(), services));
+    }
 
 private:
     std::string action_;

@@ -71,6 +71,31 @@ std::string RuntimeFolder(std::string& why)
     return own;
 }
 
+std::string PrivateCacheFolder(std::string& why)
+{
+    const std::string parent = EnvOr("XDG_CACHE_HOME", Home() + "/.cache") + "/ZYMClient";
+    const std::string own = parent + "/update";
+    struct stat st
+    {
+    };
+    std::error_code ec;
+    std::filesystem::create_directories(parent, ec);
+    if (::mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) {
+        why = own + ": " + std::strerror(errno);
+    } else if (::lstat(own.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+               (st.st_mode & 077) == 0) {
+        return own;
+    } else {
+        why = own + " is not a folder of this user with mode 0700";
+    }
+    std::string runtimeWhy;
+    std::string runtime = RuntimeFolder(runtimeWhy);
+    if (runtime.empty()) {
+        why += "; " + runtimeWhy;
+    }
+    return runtime;
+}
+
 bool MakeFolders(const std::string& path)
 {
     std::error_code ec;

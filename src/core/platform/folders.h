@@ -15,6 +15,10 @@ std::string TempFolder();
 // "<TempFolder()>/zymclient-<uid>", made with mode 0700 and used only when it is a real folder
 // (no link) of this user with that mode. Empty when neither holds; `why` then says what failed.
 std::string RuntimeFolder(std::string& why);
+// The folder for downloaded update packages: $XDG_CACHE_HOME/ZYMClient/update (default
+// ~/.cache/ZYMClient/update), made with mode 0700 and used only when it is a real folder (no
+// link) of this user that no one else may enter; else RuntimeFolder(). Empty when neither holds.
+std::string PrivateCacheFolder(std::string& why);
 // Creates the folder and any missing parents; true when it exists afterwards.
 bool MakeFolders(const std::string& path);
 

@@ -1,5 +1,7 @@
 #include "platform/task_pool.h"
 
+#include "platform/thread_signal_stack.h"
+
 #include <algorithm>
 #include <system_error>
 
@@ -47,7 +49,10 @@ bool CTaskPool::Start(int maxThreads)
 void CTaskPool::AddWorkerLocked()
 {
     try {
-        threads_.emplace_back([this] { WorkerLoop(); });
+        threads_.emplace_back([this] {
+            ThreadSignalStack signalStack;
+            WorkerLoop();
+        });
     } catch (const std::system_error&) {
         // A thread that cannot be created is not an error of the caller: the task is
         // queued all the same and runs on an existing worker.

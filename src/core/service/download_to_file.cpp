@@ -1,8 +1,8 @@
 #include "service/download_to_file.h"
 
-#include "service/curl_cancel.h"
 #include "service/curl_delegate.h"
 #include "service/proxy.h"
+#include "service/request_profile.h"
 
 namespace zym {
 
@@ -46,22 +46,19 @@ bool DownloadToFile(const std::string& url, const std::string& userAgent, std::F
     }
     FileWriter writer{file, progress, cancel};
     curl_easy_reset(h);
+    RequestProfile profile;
+    profile.redirects = Redirects::Follow; // unsigned: packages may be served from elsewhere
+    // Also while the server is silent, not only when a block arrives.
+    profile.stopFlag = cancel;
+    ApplyRequestProfile(h, profile);
     curl_easy_setopt(h, CURLOPT_HEADER, 0L);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 20L);
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &WriteBlock);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &writer);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_USERAGENT, userAgent.c_str());
     ApplyProxy(h, url);
-    // Also while the server is silent, not only when a block arrives.
-    WatchCancel(h, cancel);
     // No overall limit (packages are large), but a server that sends nothing for a minute ends
     // the transfer instead of holding it open for ever.
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);

@@ -1,7 +1,7 @@
 #include "service/http_transport.h"
 
-#include "service/curl_cancel.h"
 #include "service/proxy.h"
+#include "service/request_profile.h"
 
 #include <charconv>
 
@@ -35,14 +35,6 @@ size_t KeepLastHeaderBlock(char* data, size_t size, size_t count, void* target)
     return size * count;
 }
 
-// Certificates are checked (libcurl's defaults, set explicitly so a reset cannot lose them);
-// plain http:// addresses stay plain HTTP.
-void VerifyCertificates(CURL* h)
-{
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-}
-
 bool Perform(curl_delegate& curl, const HttpRequest& request, HttpResponse& response, long timeout)
 {
     response = HttpResponse{};
@@ -70,9 +62,15 @@ bool Perform(curl_delegate& curl, const HttpRequest& request, HttpResponse& resp
     }
 
     curl_easy_reset(h);
+    RequestProfile profile;
+    profile.cancel = request.cancel.get();
+    ApplyRequestProfile(h, profile);
     curl_easy_setopt(h, CURLOPT_HEADER, 0L);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    // A HEAD reply announces a body length but sends none: libcurl must not wait for it.
+    if (request.method == "HEAD") {
+        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    }
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &AppendToString);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &response.headers);
     if (request.keepBody) {
@@ -86,8 +84,6 @@ bool Perform(curl_delegate& curl, const HttpRequest& request, HttpResponse& resp
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
     }
     curl_easy_setopt(h, CURLOPT_TIMEOUT, request.timeoutSeconds > 0 ? request.timeoutSeconds : timeout);
-    WatchCancel(h, request.cancel.get());
-    VerifyCertificates(h);
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
     ApplyProxy(h, request.url);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
@@ -125,20 +121,17 @@ bool FetchText(const std::string& url, int& status, std::string& body, const Can
         return false;
     }
     curl_easy_reset(h);
+    RequestProfile profile;
+    profile.redirects = Redirects::Follow; // unsigned: update documents may be moved elsewhere
+    profile.cancel = cancel;
+    ApplyRequestProfile(h, profile);
     curl_easy_setopt(h, CURLOPT_HEADER, 0L);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    // A redirect loop or a redirect to another protocol ends the fetch instead of running on.
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 20L);
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &KeepLastHeaderBlock);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &headerText);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &AppendToString);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
     curl_easy_setopt(h, CURLOPT_TIMEOUT, kRequestTimeout);
-    WatchCancel(h, cancel);
-    VerifyCertificates(h);
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     ApplyProxy(h, url);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());

@@ -1,8 +1,8 @@
 // Requests on one object: copy, header change, delete, read, put, streamed upload, and the
 // upload-callback notice.
 #include "service/content_type.h"
-#include "service/curl_cancel.h"
 #include "service/proxy.h"
+#include "service/request_profile.h"
 #include "service/service_host.h"
 #include "service/service_operations.h"
 #include "service/service_request.h"
@@ -71,6 +71,33 @@ bool GetObject(const ServiceCall& call, const std::string& bucket, const std::st
     request.key = key;
     request.keepBody = false;
     return SendServiceRequest(call, request, nullptr);
+}
+
+ObjectPresence HeadObject(const ServiceCall& call, const std::string& bucket, const std::string& key,
+                          CZymRet& reply)
+{
+    ServiceRequest request;
+    request.verb = "HEAD";
+    request.bucket = bucket;
+    request.key = key;
+    HttpResponse response;
+    if (SendServiceRequest(call, request, &reply, response)) {
+        return ObjectPresence::Present;
+    }
+    if (reply.Result != 0) {
+        return ObjectPresence::Unknown;
+    }
+    const int status = StatusFromHeaders(response.headers);
+    if (status == 404) {
+        return ObjectPresence::Absent;
+    }
+    if (reply.Code.empty()) {
+        reply.Code = status == 403   ? "AccessDenied"
+                     : status == 503 ? "ServiceUnavailable"
+                     : status >= 500 ? "InternalError"
+                                     : "HTTP " + std::to_string(status);
+    }
+    return ObjectPresence::Unknown;
 }
 
 bool ReadObject(const ServiceCall& call, const std::string& bucket, const std::string& key,
@@ -163,11 +190,12 @@ int PutObjectStream(const ServiceCall& call, const std::string& bucket, const st
     const std::string url = ServiceUrl(call, target);
 
     curl_easy_reset(h);
+    RequestProfile profile;
+    profile.cancel = call.cancel.get();
+    ApplyRequestProfile(h, profile);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, LowSpeedTime(call));
     curl_easy_setopt(h, CURLOPT_HEADER, 0L);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "PUT");
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, headerCallback);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, transfer);
@@ -181,9 +209,6 @@ int PutObjectStream(const ServiceCall& call, const std::string& bucket, const st
     if (call.timeoutSeconds > 0) {
         curl_easy_setopt(h, CURLOPT_TIMEOUT, call.timeoutSeconds);
     }
-    WatchCancel(h, call.cancel.get());
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     ApplyProxy(h, url);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());

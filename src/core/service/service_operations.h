@@ -62,6 +62,17 @@ bool NotifyUploadCallback(const std::string& address, const std::string& bucket,
 // Reads the object and drops its body; true when it could be read.
 bool GetObject(const ServiceCall& call, const std::string& bucket, const std::string& key);
 
+enum class ObjectPresence
+{
+    Present,
+    Absent,  // the service said there is no such key (404)
+    Unknown, // anything else: reply says why (Result for a transport failure, else Code)
+};
+// Asks whether the object exists with a HEAD request, which moves no body whatever the
+// object's size. A reply without a document (HEAD has none) gets the code of its status.
+ObjectPresence HeadObject(const ServiceCall& call, const std::string& bucket, const std::string& key,
+                          CZymRet& reply);
+
 // libcurl-style callbacks of a streamed upload; `transfer` is handed to both.
 using CurlDataCallback = size_t (*)(char* data, size_t size, size_t count, void* transfer);
 

@@ -54,7 +54,10 @@ bool SendServiceRequest(const ServiceCall& call, const ServiceRequest& request, 
         reply->Result = 0;
         ParseReply(*reply, response.body);
     }
-    return IsSuccessStatus(StatusFromHeaders(response.headers));
+    // A signed request never follows a redirect (request_profile.h): a 3xx answer means the
+    // request was not carried out here, so it is no success.
+    const int status = StatusFromHeaders(response.headers);
+    return IsSuccessStatus(status) && status < 300;
 }
 
 } // namespace zym

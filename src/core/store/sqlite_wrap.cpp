@@ -15,6 +15,9 @@ constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_O
 // How long the backup's reader waits for a writer to finish a commit before giving up.
 constexpr int kBackupBusyMs = 5000;
 constexpr std::size_t kCacheLimit = 128;
+// How long a statement waits for another connection's (or process's) lock before it fails with
+// SQLITE_BUSY: long enough for a commit, short enough that no page call hangs on a held lock.
+constexpr int kBusyMs = 1500;
 
 struct ConnectionCloser
 {
@@ -136,9 +139,13 @@ bool SQLiteWrap::Open(const std::string& path, bool inMemory)
     const char* target = inMemory ? ":memory:" : path.c_str();
     int rc = sqlite3_open_v2(target, &db_, kOpenFlags, nullptr);
     if (rc != SQLITE_OK) {
+        // SQLite hands out a connection even when the open failed; it must not count as open.
         Fail(rc);
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
         return false;
     }
+    sqlite3_busy_timeout(db_, kBusyMs);
     if (!inMemory) {
         return true;
     }
@@ -146,6 +153,7 @@ bool SQLiteWrap::Open(const std::string& path, bool inMemory)
     rc = sqlite3_open_v2(path.c_str(), &raw, kOpenFlags, nullptr);
     ConnectionPtr source(raw);
     if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(source.get(), kBusyMs);
         rc = CopyDatabase(db_, source.get());
     }
     return Fail(rc) == SQLITE_OK;
@@ -166,6 +174,12 @@ bool SQLiteWrap::InTransaction() const
 int SQLiteWrap::lastError() const
 {
     return lastError_;
+}
+
+std::string SQLiteWrap::LastErrorText() const
+{
+    const int code = lastError_;
+    return std::string(sqlite3_errstr(code)) + " (" + std::to_string(code) + ")";
 }
 
 bool SQLiteWrap::Exec(std::string_view sql)
@@ -354,9 +368,9 @@ void SQLiteWrap::TrashFile()
         return;
     }
     std::error_code ec;
-    // A rollback journal left beside the damaged file belongs to it; replaying it onto a
-    // restored copy would damage that too.
-    for (const std::string& file : {path_ + "-journal", path_}) {
+    // A rollback journal or write-ahead log left beside the damaged file belongs to it;
+    // replaying it onto a restored copy would damage that too.
+    for (const std::string& file : {path_ + "-journal", path_ + "-wal", path_ + "-shm", path_}) {
         if (std::filesystem::exists(file, ec) && !MoveToTrash(file)) {
             std::filesystem::remove(file, ec);
         }

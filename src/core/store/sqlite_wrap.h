@@ -37,6 +37,12 @@ enum class DatabaseRepair
 std::string RepairLogLine(std::string_view tag, const std::string& path, DatabaseRepair repair, int code,
                           std::string_view what);
 
+inline constexpr int kSqliteConstraint = 19;
+inline bool IsConstraintCode(int code)
+{
+    return (code & 0xff) == kSqliteConstraint;
+}
+
 inline bool IsDamagedCode(int code)
 {
     return code == kSqliteCorrupt || code == kSqliteNotADb;
@@ -113,6 +119,8 @@ public:
     const std::string& Path() const { return path_; }
     // The last nonzero SQLite result code of this connection; never reset by a success.
     int lastError() const;
+    // SQLite's words for lastError ("database is locked (5)").
+    std::string LastErrorText() const;
 
 private:
     bool ExecLocked(std::string_view sql, const SqlParams* params);

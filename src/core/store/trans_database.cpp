@@ -54,6 +54,11 @@ bool CTransDatabase::Open(const std::string& path, bool repair)
     }();
     const bool opened = OpenOnce(repair ? 2 : 0);
     foundBlank_ = opened && existed && !hadTables && repair_ == DatabaseRepair::None;
+    if (!opened) {
+        // Half open counts as closed: nothing may be queued into a file that cannot take it.
+        mirror_.Close();
+        file_.Close();
+    }
     return opened;
 }
 
@@ -103,6 +108,12 @@ bool CTransDatabase::OpenOnce(int repairsLeft)
     if (!file_.Open(path_, false)) {
         return false;
     }
+    // Commits append to a write-ahead log instead of rewriting pages through a rollback journal:
+    // one sync per checkpoint instead of several per commit, and a commit is never torn by a
+    // power cut (with synchronous=NORMAL the last commits before a power cut may be lost, never
+    // the file). The log and its index (-wal, -shm) belong to the file from here on.
+    file_.Exec("PRAGMA journal_mode=WAL;");
+    file_.Exec("PRAGMA synchronous=NORMAL;");
     if (!mirror_.Open(path_, true)) {
         const int code = mirror_.lastError();
         return IsDamagedCode(code) && RepairAndReopen(code, repairsLeft);
@@ -129,6 +140,10 @@ bool CTransDatabase::OpenOnce(int repairsLeft)
     // indexes from re-reading index pages: about a quarter less CPU when 100,000 rows are
     // queued. Nothing stored changes.
     file_.Exec("PRAGMA cache_size=-65536;");
+    // After the log-in's changes (tables made, rows reset) the file on its own holds the whole
+    // queue: a copy of just the file (a user's backup, a test's fixture) is complete; the log
+    // then holds only the changes since.
+    file_.Exec("PRAGMA wal_checkpoint(TRUNCATE);");
     return true;
 }
 

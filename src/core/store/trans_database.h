@@ -59,6 +59,14 @@ public:
     // A consistent copy of the file at "<path>_old".
     bool BackupFile();
     const std::string& Path() const { return path_; }
+    // True once Open has succeeded (the file and its mirror are open).
+    bool IsOpen() const { return file_.IsOpen() && mirror_.IsOpen(); }
+    // Why the last write (or the open) failed, in SQLite's words.
+    std::string FailureText() const
+    {
+        return file_.lastError() != 0 || mirror_.lastError() == 0 ? file_.LastErrorText()
+                                                                  : mirror_.LastErrorText();
+    }
 
     // Transactions belong to the file connection, whichever thread opened them: every write
     // until the commit joins them. One transaction at a time: a second BeginTransaction (from

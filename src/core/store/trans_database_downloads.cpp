@@ -66,6 +66,9 @@ bool CTransDatabase::AddDownload(const TransferRow& r)
             {r.key, r.fullpath, r.host, r.bucket, r.object, Int(r.filesize), Int(r.status), Int(r.offset)})) {
         return true;
     }
+    if (!IsConstraintCode(file_.lastError())) {
+        return false; // not a row already queued: the file cannot be written (locked, read-only)
+    }
     // The path column compares without case, local names do not: a row whose path differs in
     // case only is another file and must not be taken over (the caller gives this one its own
     // name). A running row keeps its one task and is left as it is.

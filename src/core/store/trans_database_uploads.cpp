@@ -58,6 +58,9 @@ bool CTransDatabase::AddUpload(const TransferRow& r)
              Int(r.offset), r.uploadid})) {
         return true;
     }
+    if (!IsConstraintCode(file_.lastError())) {
+        return false; // not a row already queued: the file cannot be written (locked, read-only)
+    }
     // A running row keeps its one task (queueing the file again while it is sent would run a
     // second whole upload of it) and is left as it is.
     return ExecBothLocked("update Upload set host=?,bucket=?,object=?,fullpath=?,filesize=?,last=?,status=?,"
@@ -100,7 +103,6 @@ bool CTransDatabase::AddUploads(std::span<const TransferRow> rows)
     static const std::string kMany = UpsertText(kRowsPerInsert);
     static const std::string kOne = UpsertText(1);
     std::lock_guard<std::mutex> guard(writeLock_);
-    bool ok = true;
     SqlParams params;
     params.reserve(kRowsPerInsert * 10);
     while (!rows.empty()) {
@@ -110,10 +112,14 @@ bool CTransDatabase::AddUploads(std::span<const TransferRow> rows)
             params.insert(params.end(), {r.key, r.host, r.bucket, r.object, r.fullpath, Int(r.filesize),
                                          Int(r.last), Int(r.status), Int(r.offset), r.uploadid});
         }
-        ok = ExecBothLocked(n == 1 ? kOne : kMany, params) && ok;
+        // A file that cannot be written (locked, read-only) fails the rest at once instead of
+        // waiting for its lock once per statement.
+        if (!ExecBothLocked(n == 1 ? kOne : kMany, params)) {
+            return false;
+        }
         rows = rows.subspan(n);
     }
-    return ok;
+    return true;
 }
 
 bool CTransDatabase::StartUpload(const std::string& bucket, const std::string& object)

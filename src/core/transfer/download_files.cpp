@@ -1,5 +1,6 @@
 #include "transfer/download_files.h"
 
+#include "platform/safe_file.h"
 #include "platform/unique_fd.h"
 #include "platform/write_all.h"
 
@@ -15,15 +16,10 @@ namespace zym {
 
 bool SaveProgressFile(const std::string& fullpath, const RangeList& stored)
 {
-    const std::string scratch = ProgressScratchPath(fullpath);
-    UniqueFd fd(::open(scratch.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (!fd || !WriteAll(fd.get(), stored.ToText())) {
-        fd.reset();
-        ::unlink(scratch.c_str());
-        return false;
-    }
-    fd.reset();
-    return ::rename(scratch.c_str(), ProgressFilePath(fullpath).c_str()) == 0;
+    const int err = ReplaceFileSafely(ProgressFilePath(fullpath), stored.ToText(),
+                                      {FileSync::Data, 0644, ProgressScratchPath(fullpath)});
+    errno = err;
+    return err == 0;
 }
 
 ProgressRead LoadProgressFile(const std::string& fullpath, RangeList& stored)

@@ -2,6 +2,7 @@
 
 #include "service/http_transport.h"
 #include "service/proxy.h"
+#include "service/request_profile.h"
 #include "service/service_request.h"
 #include "service/signer.h"
 
@@ -107,18 +108,16 @@ FetchResult CDownloadPeer::Fetch(const ServiceCall& call, const std::string& buc
     const std::string rangeText = std::to_string(range.first) + "-" + std::to_string(range.last);
 
     // The handle keeps its connection between ranges; the options are set again for each.
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, LowSpeedTime(call));
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 20L);
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(h, CURLOPT_HEADER, 0L);
+    RequestProfile profile;
     // Under a bandwidth limit smaller reads keep the waits between them short.
     RateLimiter* limit = sink_.Limit();
-    curl_easy_setopt(h, CURLOPT_BUFFERSIZE,
-                     limit != nullptr && limit->Limited() ? static_cast<long>(limit->Chunk())
-                                                          : kReceiveBuffer);
+    profile.receiveBuffer =
+        limit != nullptr && limit->Limited() ? static_cast<long>(limit->Chunk()) : kReceiveBuffer;
+    ApplyRequestProfile(h, profile); // the stop is watched by OnProgress below
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, LowSpeedTime(call));
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(h, CURLOPT_HEADER, 0L);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &CDownloadPeer::OnHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &CDownloadPeer::OnBody);
@@ -126,8 +125,6 @@ FetchResult CDownloadPeer::Fetch(const ServiceCall& call, const std::string& buc
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &CDownloadPeer::OnProgress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(h, CURLOPT_RANGE, rangeText.c_str());
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     ApplyProxy(h, url);

@@ -1,6 +1,8 @@
 #include "transfer/download_task.h"
 
 #include "app/log.h"
+#include "platform/safe_file.h"
+#include "platform/thread_signal_stack.h"
 #include "store/trans_database.h"
 #include "transfer/block_picker.h"
 #include "transfer/download_files.h"
@@ -181,7 +183,10 @@ void CDownloadTask::RunConnections()
     // (no thread to start and no read back, which counts for small files). Several connections
     // hand the hashing to a thread that follows the prefix they fill together.
     if (verify_ && connections > 1) {
-        hasher_ = std::jthread([this] { Hasher(); });
+        hasher_ = std::jthread([this] {
+            ThreadSignalStack signalStack;
+            Hasher();
+        });
     }
     {
         std::vector<std::jthread> threads;
@@ -189,7 +194,10 @@ void CDownloadTask::RunConnections()
             // The system may refuse a thread (too many in the process): the task goes on with
             // the connections it has, and fails without any instead of ending the program.
             try {
-                threads.emplace_back([this] { Connection(); });
+                threads.emplace_back([this] {
+                    ThreadSignalStack signalStack;
+                    Connection();
+                });
             } catch (const std::system_error& error) {
                 if (threads.empty()) {
                     std::lock_guard g(rangesLock_);
@@ -409,7 +417,13 @@ void CDownloadTask::SaveProgress(bool force)
         std::lock_guard g(rangesLock_);
         copy = stored_;
     }
-    if (!SaveProgressFile(row_.fullpath, copy)) {
+    // The bytes the record claims are on disk before the record is: after a power cut the
+    // record never names blocks the disk does not hold.
+    if (SyncFile(data_.get(), FileSync::Data) != 0) {
+        context_.log.WriteLog("[download][" + DataFilePath(row_.fullpath) +
+                                  "][not synced: " + ErrnoText(errno) + "; progress record not written]",
+                              true);
+    } else if (!SaveProgressFile(row_.fullpath, copy)) {
         context_.log.WriteLog("[download][" + row_.fullpath + "][the progress file " +
                                   ProgressFilePath(row_.fullpath) +
                                   " could not be saved: " + ErrnoText(errno) + "]",
@@ -522,7 +536,13 @@ void CDownloadTask::FinishHash()
 
 TaskResult CDownloadTask::Complete()
 {
-    SaveProgress(true);
+    // Every byte is stored: one sync of the data file, so that the finished name never points
+    // at blocks a power cut lost. No progress record: it goes away with the rename (a kill
+    // before that resumes from the last periodic record), and a synced record per file would
+    // cost a small-file download three syncs instead of one.
+    if (SyncFile(data_.get(), FileSync::Data) != 0) {
+        return Fail(3, ErrnoText(errno));
+    }
     if (verify_) {
         const std::string digest = hashedUpTo_ == row_.filesize ? md5_.FinalHex() : std::string();
         if (digest.empty()) {

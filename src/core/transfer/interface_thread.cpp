@@ -1,5 +1,6 @@
 #include "transfer/interface_thread.h"
 
+#include "platform/thread_signal_stack.h"
 #include "transfer/transfer_engine.h"
 
 namespace zym {
@@ -18,7 +19,10 @@ void CInterfaceThread::Start()
     std::lock_guard g(lock_);
     if (!thread_.joinable()) {
         stop_ = false;
-        thread_ = std::thread([this] { Loop(); });
+        thread_ = std::thread([this] {
+            ThreadSignalStack signalStack;
+            Loop();
+        });
     }
 }
 

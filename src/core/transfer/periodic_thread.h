@@ -1,6 +1,8 @@
 #pragma once
 // A thread that runs one job at a fixed period until stopped. It sleeps on a condition
 // variable between runs, so Stop wakes it at once and returns when the thread has left.
+#include "platform/thread_signal_stack.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -27,7 +29,10 @@ public:
             return;
         }
         stop_ = false;
-        thread_ = std::thread([this, period, job = std::move(job)] { Loop(period, job); });
+        thread_ = std::thread([this, period, job = std::move(job)] {
+            ThreadSignalStack signalStack;
+            Loop(period, job);
+        });
     }
 
     // Waits for a run in progress, then for the thread to leave.

@@ -1,6 +1,7 @@
 #include "transfer/task_manager.h"
 
 #include "app/log.h"
+#include "platform/thread_signal_stack.h"
 #include "store/trans_database.h"
 
 #include <algorithm>
@@ -116,7 +117,10 @@ void CTaskManagerBase::Start()
         return;
     }
     stop_ = false;
-    scheduler_ = std::thread([this] { SchedulerLoop(); });
+    scheduler_ = std::thread([this] {
+        ThreadSignalStack signalStack;
+        SchedulerLoop();
+    });
 }
 
 void CTaskManagerBase::StopManager()

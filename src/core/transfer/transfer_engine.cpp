@@ -96,6 +96,13 @@ bool CTransferEngine::OpenUser(const std::string& databasePath, const SettingsSt
     uploads_.SetPeerMax(settings.UploadPeerMax());
     SetRateLimits(settings.DownloadLimit(), settings.UploadLimit());
     const bool opened = database_.Open(databasePath, true);
+    if (!opened && services_.log != nullptr) {
+        // Locked by another process, not a file, a folder that cannot be written: the page
+        // answers "no queue" to every queueing until the next log-in.
+        services_.log->WriteLog("[transdb][" + databasePath + "][the queue could not be opened: " +
+                                    database_.FailureText() + "; nothing can be queued]",
+                                true);
+    }
     if (database_.Repair() != DatabaseRepair::None && services_.log != nullptr) {
         services_.log->WriteLog(
             RepairLogLine("transdb", databasePath, database_.Repair(), database_.DamageCode(), "the queue"),
@@ -183,7 +190,7 @@ std::string CTransferEngine::AddUploads(const std::string& host, const std::stri
     // scheduler back meanwhile.
     EngineBracket bracket(*this, TransferKind::Upload);
     return zym::AddUploads(database_, bracket, host, bucket, items,
-                           UploadQueueLimits{kMaxUploadRows, maxUploadText});
+                           UploadQueueLimits{kMaxUploadRows, maxUploadText, {}, services_.log});
 }
 
 // Every list operation writes its rows in one transaction under the transaction lock, where no

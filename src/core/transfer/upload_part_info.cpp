@@ -1,5 +1,6 @@
 #include "transfer/upload_part_info.h"
 
+#include "platform/safe_file.h"
 #include "platform/unique_fd.h"
 #include "platform/write_all.h"
 
@@ -139,23 +140,11 @@ bool WritePartInfo(const std::string& path, const std::vector<PartRecord>& recor
 {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    const std::string temp = path + kPartInfoScratchSuffix;
-    UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    if (!fd) {
-        return false;
-    }
     // Synced before the rename: after a power cut the name never points at unwritten blocks.
-    if (!WriteAll(fd.get(), EncodePartInfo(records)) || ::fdatasync(fd.get()) != 0) {
-        fd.reset();
-        ::unlink(temp.c_str());
-        return false;
-    }
-    fd.reset();
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    const int err = ReplaceFileSafely(path, EncodePartInfo(records),
+                                      {FileSync::Data, 0600, path + kPartInfoScratchSuffix});
+    errno = err;
+    return err == 0;
 }
 
 } // namespace zym

@@ -1,13 +1,16 @@
 #include "transfer/upload_part_info_saver.h"
 
+#include "platform/thread_signal_stack.h"
 #include "transfer/upload_part_info.h"
 
 namespace zym {
 
 PartInfoSaver::PartInfoSaver(std::string path, const UploadPartQueue& queue,
                              std::function<void()> onWriteFailed)
-    : path_(std::move(path)), queue_(queue), onWriteFailed_(std::move(onWriteFailed)),
-      thread_([this] { Loop(); })
+    : path_(std::move(path)), queue_(queue), onWriteFailed_(std::move(onWriteFailed)), thread_([this] {
+          ThreadSignalStack signalStack;
+          Loop();
+      })
 {}
 
 PartInfoSaver::~PartInfoSaver()

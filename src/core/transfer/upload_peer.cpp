@@ -4,6 +4,7 @@
 #include "service/curl_delegate.h"
 #include "service/proxy.h"
 #include "service/reply_models.h"
+#include "service/request_profile.h"
 #include "service/service_request.h"
 #include "service/signer.h"
 #include "service/url_encoding.h"
@@ -91,10 +92,9 @@ bool CUploadPeer::Open()
     // Options that stay the same for every part; the handle is never reset between parts, so
     // its connection to the service is reused.
     CURL* h = curl_.get();
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    ApplyRequestProfile(h, RequestProfile{}); // the stop is watched by Progress below
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, LowSpeedTime(shared_.call));
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferSize);
     curl_easy_setopt(h, CURLOPT_TCP_NODELAY, 1L);
@@ -109,8 +109,6 @@ bool CUploadPeer::Open()
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &CUploadPeer::Progress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     if (shared_.call.timeoutSeconds > 0) {
         curl_easy_setopt(h, CURLOPT_TIMEOUT, shared_.call.timeoutSeconds);
     }

@@ -1,6 +1,8 @@
 #include "transfer/upload_queueing.h"
 
+#include "app/log.h"
 #include "platform/digest.h"
+#include "platform/thread_signal_stack.h"
 #include "platform/unique_fd.h"
 #include "service/error_text.h"
 #include "store/trans_database.h"
@@ -200,6 +202,14 @@ private:
 
 } // namespace
 
+std::string QueueWriteFailure(const CTransDatabase& db, const std::string& text, Log* log)
+{
+    const std::string cause = db.FailureText();
+    (log != nullptr ? *log : ProcessLog())
+        .WriteLog("[queueing][" + db.Path() + "][rows not stored: " + cause + "]", true);
+    return ReplyText(kErrorFileSave, text.empty() ? cause : text + " (" + cause + ")");
+}
+
 std::string UploadKeyOf(const std::string& prefix, const std::string& path)
 {
     struct stat st
@@ -219,6 +229,7 @@ std::string AddUploads(CTransDatabase& db, AddingBracket& bracket, const std::st
     db.BeginTransaction();
     RowPipe pipe;
     std::thread walker([&] {
+        ThreadSignalStack signalStack;
         UploadWalk walk(pipe, host, bucket);
         for (const UploadItem& item : items) {
             if (!walk.AddItem(item)) {
@@ -234,11 +245,17 @@ std::string AddUploads(CTransDatabase& db, AddingBracket& bracket, const std::st
         // it was added).
         const std::size_t room = static_cast<std::size_t>(std::max<std::int64_t>(1, limits.maxRows - count));
         const std::size_t take = std::min(batch->size(), room);
-        db.AddUploads(std::span<const TransferRow>(batch->data(), take));
-        count += static_cast<std::int64_t>(take);
-        if (count >= limits.maxRows) {
-            reply = ReplyText(kErrorTooManyFiles, limits.maxUploadText);
+        if (!db.AddUploads(std::span<const TransferRow>(batch->data(), take))) {
+            // Nothing more can be stored (locked by another process, read-only): the page is
+            // told, never "queued".
+            reply = QueueWriteFailure(db, limits.queueWriteText, limits.log);
             full = true;
+        } else {
+            count += static_cast<std::int64_t>(take);
+            if (count >= limits.maxRows) {
+                reply = ReplyText(kErrorTooManyFiles, limits.maxUploadText);
+                full = true;
+            }
         }
         if (full) {
             pipe.Stop(); // the walk ends at its next hand-over

@@ -9,6 +9,8 @@
 
 namespace zym {
 
+class Log;
+
 class CTransDatabase;
 
 // One local path and the key it is uploaded to.
@@ -24,7 +26,15 @@ struct UploadQueueLimits
     std::int64_t maxRows = 1'000'000;
     // The "MaxUploadError" text of the interface language, for the error reply.
     std::string maxUploadText;
+    // The "QueueWriteError" text, for the reply when a row cannot be stored (the cause follows
+    // it), and where that failure is logged (null: the process log).
+    std::string queueWriteText;
+    Log* log = nullptr;
 };
+
+// The reply (and log line naming the queue file and the cause) of a queueing whose rows could
+// not be stored.
+std::string QueueWriteFailure(const CTransDatabase& db, const std::string& text, Log* log);
 
 // The key of a path the page named: prefix + the path's last component, with "/" appended
 // when the path is a folder on disk. The prefix is used as given (the page adds its "/").

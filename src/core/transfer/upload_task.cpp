@@ -1,6 +1,7 @@
 #include "transfer/upload_task.h"
 
 #include "platform/folders.h"
+#include "platform/thread_signal_stack.h"
 #include "service/reply_models.h"
 #include "store/trans_database.h"
 #include "transfer/callback_rules.h"
@@ -193,6 +194,7 @@ void CUploadTask::RunFile()
             // and fails without any instead of ending the program.
             try {
                 threads.emplace_back([&shared, &queue] {
+                    ThreadSignalStack signalStack;
                     CUploadPeer peer(shared);
                     if (!peer.Open()) {
                         queue.Fail(2, std::string(std::strerror(peer.OpenError())) + ": " + shared.path);

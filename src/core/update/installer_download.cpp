@@ -1,5 +1,6 @@
 #include "update/installer_download.h"
 
+#include "platform/safe_file.h"
 #include "service/download_to_file.h"
 #include "update/update_request.h"
 
@@ -90,10 +91,14 @@ std::string FileSha1(const std::string& path)
 
 bool MatchesOffer(const std::string& path, const VersionOffer& offer)
 {
+    // Only a plain file this user made and nobody else may change: a link, or a file another
+    // local user planted or can rewrite between this check and the installer, is not trusted
+    // (whatever its bytes are now).
     struct stat st
     {
     };
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
         return false;
     }
     if (offer.fileSize > 0 && st.st_size != offer.fileSize) {
@@ -107,6 +112,11 @@ InstallerDownloadResult DownloadInstaller(const VersionOffer& offer, const std::
                                           InstallerDownloadEvents* events, const std::atomic<bool>* cancel)
 {
     InstallerDownloadResult result;
+    if (tempFolder.empty()) { // no private folder could be made
+        result.outcome = InstallerDownloadResult::Outcome::TempFileFailed;
+        result.errorCode = EACCES;
+        return result;
+    }
     const std::string final = InstallerPath(tempFolder, offer.version);
     const std::string temp = final + ".tmp";
     ::unlink(temp.c_str()); // an old one, or a link another user left there
@@ -128,9 +138,14 @@ InstallerDownloadResult DownloadInstaller(const VersionOffer& offer, const std::
     const bool transferred =
         DownloadToFile(offer.downloadUrl, std::string(kUpdateUserAgent), file.get(), &relay, cancel);
     const bool closed = std::fclose(file.release()) == 0;
-    if (!transferred || !closed || (cancel && cancel->load()) || !MatchesOffer(temp, offer) ||
-        ::rename(temp.c_str(), final.c_str()) != 0) {
+    if (!transferred || !closed || (cancel && cancel->load()) || !MatchesOffer(temp, offer)) {
         ::unlink(temp.c_str());
+        return result;
+    }
+    // The checked package is synced and then takes its name, so the name never points at a
+    // package cut short by a power cut.
+    if (CommitScratchFile(UniqueFd(::open(temp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)), temp, final,
+                          FileSync::Full) != 0) {
         return result;
     }
     result.outcome = InstallerDownloadResult::Outcome::Ready;

@@ -16,7 +16,8 @@ std::string InstallerPath(const std::string& tempFolder, const std::string& vers
 // cannot be opened or read.
 std::string FileSha1(const std::string& path);
 
-// True when the file has the offer's size (when announced) and SHA-1 (either case).
+// True when the file is a plain file (not a link) of this user that no one else may write, and
+// has the offer's size (when announced) and SHA-1 (either case).
 bool MatchesOffer(const std::string& path, const VersionOffer& offer);
 
 // What the download reports while it runs (on the downloading thread).

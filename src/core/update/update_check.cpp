@@ -26,7 +26,7 @@ void CSendReport::Run()
 void CUpDateExe::Run()
 {
     const std::string existing = InstallerPath(tempFolder_, offer_.version);
-    if (MatchesOffer(existing, offer_)) {
+    if (!tempFolder_.empty() && MatchesOffer(existing, offer_)) {
         events_->OnReady(existing);
         return;
     }

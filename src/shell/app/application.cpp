@@ -207,8 +207,9 @@ int RunApplication(int argc, char** argv)
                         userDatabase, operationPool,    ProcessLog(), shuttingDown};
     PageBridge bridge(handlers, pendingCalls, windows.uiFolder, language, ProcessLog());
     // Outlives the main window, whose shutdown stops the pool that runs the update tasks.
-    UpdateFlow update(settings, page, operationPool, language, versionText, folders.tempFolder, shuttingDown,
-                      endRun);
+    // Packages go to the user's private folder, never the shared temporary one.
+    UpdateFlow update(settings, page, operationPool, language, versionText, folders.updateFolder,
+                      shuttingDown, endRun);
     auto main = std::make_unique<MainDialog>(windows, run, bridge);
     // The user sees the login window's frame while the browser starts.
     main->ShowLoginFrame();

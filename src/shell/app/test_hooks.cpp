@@ -1,6 +1,7 @@
 #include "shell/app/test_hooks.h"
 
 #ifdef ZYM_TEST_HOOKS
+#include "platform/task_pool.h"
 #include "shell/desktop/select_files_dialog.h"
 #include "shell/windows/web_view.h"
 
@@ -33,9 +34,40 @@ namespace zym::shell {
 // Read at run time, so the compiler cannot see the store is undefined and drop it.
 int* volatile g_nowhere = nullptr;
 
+#ifdef ZYM_TEST_HOOKS
+// Calls itself with a 4 KiB frame until the thread's stack is gone (the depth limit is never
+// reached: it only keeps the compiler from proving the recursion endless).
+int OverflowStack(volatile char* outer, long depth)
+{
+    volatile char frame[4096];
+    frame[0] = static_cast<char>(outer != nullptr ? outer[0] + 1 : 1);
+    if (depth > (1L << 40))
+        return frame[0];
+    return OverflowStack(frame, depth + 1) + frame[0];
+}
+
+namespace {
+
+class OverflowTask : public CBaseTask
+{
+public:
+    void Run() override { OverflowStack(nullptr, 0); }
+};
+
+} // namespace
+#endif
+
 void TestCrashTrigger(const char* kind)
 {
 #ifdef ZYM_TEST_HOOKS
+    if (std::strcmp(kind, "worker-overflow") == 0) {
+        // On a worker of a task pool, the way the program runs its work: the crash report
+        // must be written from that thread's own signal stack.
+        static CTaskPool pool;
+        static bool started = pool.Start(1) && pool.Post(std::make_unique<OverflowTask>());
+        (void)started;
+        return;
+    }
     if (std::strcmp(kind, "abort") == 0)
         std::abort();
     if (std::strcmp(kind, "terminate") == 0)

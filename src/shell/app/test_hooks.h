@@ -13,5 +13,7 @@ void StartTestHooks(QObject* owner);
 
 // Crashes the way `kind` says; kept out of line so a crash report's backtrace names it.
 [[gnu::noinline]] void TestCrashTrigger(const char* kind);
+// The recursion of the "worker-overflow" crash (named, so the report's backtrace shows it).
+[[gnu::noinline]] int OverflowStack(volatile char* outer, long depth);
 
 } // namespace zym::shell

@@ -9,6 +9,7 @@
 #include "shell/context/host_widget.h"
 
 #include <QFileDialog>
+#include <QPointer>
 #include <QStringList>
 
 namespace zym::shell {
@@ -39,33 +40,49 @@ QString KeyFileFilter(const LanguageDocument& language)
     return QtFilter(QString::fromStdString(language.String("prompt", "ZymFile")));
 }
 
+// Runs a key-file dialog owned by the page's window and returns the chosen path ("" when none).
+// The dialog lives on the heap behind a guard: a page that closes its window meanwhile deletes
+// the dialog with it, from inside the dialog's own loop.
+std::string ChooseKeyFile(const LanguageDocument& language, QWidget* parent, QFileDialog::AcceptMode mode,
+                          const QString& name)
+{
+    QPointer<QFileDialog> dialog = new QFileDialog(parent, QString(), name, KeyFileFilter(language));
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    dialog->setAcceptMode(mode);
+    dialog->setDefaultSuffix(QStringLiteral("key"));
+    dialog->setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    const int result = dialog->exec();
+    if (!dialog) {
+        return {};
+    }
+    std::string path;
+    if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) {
+        path = dialog->selectedFiles().front().toStdString();
+    }
+    delete dialog.data();
+    return path;
+}
+
 void SaveAuthorization(const LanguageDocument& language, Log& log, QWidget* parent, PageCall& call)
 {
-    QFileDialog dialog(parent, QString(), QStringLiteral("zym.key"), KeyFileFilter(language));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("key"));
-    dialog.setFileMode(QFileDialog::AnyFile);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+    const std::string path =
+        ChooseKeyFile(language, parent, QFileDialog::AcceptSave, QStringLiteral("zym.key"));
+    if (path.empty()) {
         DeliverReply(call.reply, FileErrorReply(language));
         return;
     }
-    const std::string path = dialog.selectedFiles().front().toStdString();
     DeliverReply(call.reply, zym::SaveAuthorization(call.args.text, path, language, log));
 }
 
 void LoginByFile(LoginTargets& logins, CTaskPool& pool, const LanguageDocument& language, Log& log,
                  QWidget* parent, PageCall& call)
 {
-    QFileDialog dialog(parent, QString(), QString(), KeyFileFilter(language));
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setDefaultSuffix(QStringLiteral("key"));
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+    const std::string path = ChooseKeyFile(language, parent, QFileDialog::AcceptOpen, QString());
+    if (path.empty()) {
         DeliverReply(call.reply, FileErrorReply(language));
         return;
     }
-    pool.Post(std::make_unique<CLoginByFileTask>(logins, language, log, std::move(call.args.text),
-                                                 dialog.selectedFiles().front().toStdString(),
+    pool.Post(std::make_unique<CLoginByFileTask>(logins, language, log, std::move(call.args.text), path,
                                                  std::move(call.reply)));
 }
 

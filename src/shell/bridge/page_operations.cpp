@@ -8,6 +8,7 @@
 #include "shell/context/host_widget.h"
 #include "shell/ui/copy_dlg.h"
 
+#include <QPointer>
 #include <QTimer>
 
 namespace zym::shell {
@@ -17,14 +18,18 @@ namespace {
 void RunWithDialog(const OpsServices& services, CTaskPool& pool, QWidget* owner, CCopyDlg::Mode mode,
                    const std::function<TaskPtr(std::shared_ptr<OperationProgress>)>& makeTask)
 {
-    CCopyDlg dialog(services.language, mode, owner);
-    auto progress = std::make_shared<DialogProgress>(&dialog);
-    QTimer::singleShot(0, &dialog, [&] {
-        if (!pool.Post(makeTask(progress))) {
-            dialog.close(); // the pool only refuses while shutting down
+    // On the heap behind a guard: a page that closes its window while the dialog runs deletes
+    // the dialog with it, from inside the dialog's own loop.
+    QPointer<CCopyDlg> dialog = new CCopyDlg(services.language, mode, owner);
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    auto progress = std::make_shared<DialogProgress>(dialog.data());
+    QTimer::singleShot(0, dialog.data(), [&] {
+        if (!pool.Post(makeTask(progress)) && dialog) {
+            dialog->close(); // the pool only refuses while shutting down
         }
     });
-    dialog.exec();
+    dialog->exec();
+    delete dialog.data(); // null when it went with its window
 }
 
 } // namespace

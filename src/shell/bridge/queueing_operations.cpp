@@ -47,7 +47,8 @@ void RegisterQueueingOperations(HandlerRegistry& registry, std::shared_ptr<Queue
                                      parts->runInLaunchpad(LoadingCountScript(count, total));
                                  }
                              },
-                             services.Prompt("DownloadDir"), services.languageNumber(), services.log});
+                             services.Prompt("DownloadDir"), services.languageNumber(), services.log,
+                             services.Prompt("QueueWriteError")});
         pool.Post(std::make_unique<CSaveFileTask>(queueing, std::move(*items), call.reply));
     });
 }

@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QTimer>
+#include <atomic>
 
 namespace zym {
 
@@ -35,6 +36,11 @@ CCopyDlg::CCopyDlg(const LanguageDocument& language, Mode mode, QWidget* parent)
 CCopyDlg::~CCopyDlg()
 {
     closed_->Cancel();
+    {
+        std::lock_guard g(gate_->lock);
+        gate_->closed = true;
+    }
+    gate_->wake.notify_all();
 }
 
 QString CCopyDlg::Prompt(const char* word) const
@@ -101,10 +107,15 @@ void CCopyDlg::paintEvent(QPaintEvent*)
 void CCopyDlg::done(int result)
 {
     closed_->Cancel(); // the work stops at its next check, whatever ended the dialog
+    {
+        std::lock_guard g(gate_->lock);
+        gate_->closed = true;
+    }
+    gate_->wake.notify_all();
     QDialog::done(result);
 }
 
-void DialogProgress::Send(const std::function<void(CCopyDlg&)>& action) const
+void DialogProgress::Send(std::function<void(CCopyDlg&)> action) const
 {
     // A closed dialog takes no more messages; not even waiting for the main thread, which may be
     // busy shutting down and waiting for this very task.
@@ -112,14 +123,27 @@ void DialogProgress::Send(const std::function<void(CCopyDlg&)>& action) const
         return;
     }
     QPointer<CCopyDlg> dialog = dialog_;
+    auto ran = std::make_shared<bool>(false); // guarded by the gate's lock
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [dialog, &action] {
-            if (dialog && dialog->isVisible()) {
+        [dialog, gate = gate_, ran, action = std::move(action)] {
+            bool closed;
+            {
+                std::lock_guard g(gate->lock);
+                closed = gate->closed;
+            }
+            if (!closed && dialog && dialog->isVisible()) {
                 action(*dialog);
             }
+            {
+                std::lock_guard g(gate->lock);
+                *ran = true;
+            }
+            gate->wake.notify_all();
         },
-        Qt::BlockingQueuedConnection);
+        Qt::QueuedConnection);
+    std::unique_lock g(gate_->lock);
+    gate_->wake.wait(g, [&] { return *ran || gate_->closed; });
 }
 
 void DialogProgress::Post(std::function<void(CCopyDlg&)> action) const
@@ -165,16 +189,27 @@ void DialogProgress::Close()
 
 bool DialogProgress::Visible() const
 {
-    bool visible = false;
-    Send([&visible](CCopyDlg&) { visible = true; });
-    return visible;
+    auto visible = std::make_shared<std::atomic<bool>>(false);
+    Send([visible](CCopyDlg&) { visible->store(true); });
+    return visible->load();
 }
 
 ClashAnswer DialogProgress::Ask(const std::string& name, bool folder, bool several)
 {
-    ClashAnswer answer{ClashButton::Close, false};
-    Send([&](CCopyDlg& d) { answer = d.AskClash(name, folder, several); });
-    return answer;
+    // Written on the main thread while this thread may have stopped waiting (the dialog ended).
+    struct Shared
+    {
+        std::mutex lock;
+        ClashAnswer answer{ClashButton::Close, false};
+    };
+    auto shared = std::make_shared<Shared>();
+    Send([shared, name, folder, several](CCopyDlg& d) {
+        const ClashAnswer answer = d.AskClash(name, folder, several);
+        std::lock_guard g(shared->lock);
+        shared->answer = answer;
+    });
+    std::lock_guard g(shared->lock);
+    return shared->answer;
 }
 
 } // namespace zym

@@ -8,11 +8,24 @@
 
 #include <QPointer>
 #include <QString>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 
 class QProgressBar;
 
 namespace zym {
+
+// Where a worker waits for a call it handed to the main thread: woken when the call has run or
+// when the dialog ends, whichever comes first, so a worker never waits on a main thread that
+// is itself waiting for the workers (the program's shutdown).
+struct CallGate
+{
+    std::mutex lock;
+    std::condition_variable wake;
+    bool closed = false; // the dialog has ended: no call runs any more
+};
 
 class CCopyDlg : public CSkinDlg
 {
@@ -29,6 +42,7 @@ public:
     ~CCopyDlg() override;
 
     CancelTokenPtr ClosedToken() const { return closed_; }
+    std::shared_ptr<CallGate> Gate() const { return gate_; }
     QString StatusText() const { return status_; }
     QProgressBar* ProgressBar() const { return bar_; }
     QRect TitleBox() const { return Anchor(titleRect_, rect()); }
@@ -55,15 +69,18 @@ private:
     LanguageRect titleRect_, progressRect_;
     QProgressBar* bar_;
     CancelTokenPtr closed_ = std::make_shared<CancelToken>();
+    std::shared_ptr<CallGate> gate_ = std::make_shared<CallGate>();
 };
 
 // OperationProgress of a task on a worker thread: each call runs on the main thread and waits
 // for it there (Finished and Close are only queued), and only while the dialog exists and is
-// visible. Never call it from the main thread itself.
+// visible; the wait ends when the dialog ends. Never call it from the main thread itself.
 class DialogProgress : public OperationProgress
 {
 public:
-    explicit DialogProgress(CCopyDlg* dialog) : dialog_(dialog), closed_(dialog->ClosedToken()) {}
+    explicit DialogProgress(CCopyDlg* dialog)
+        : dialog_(dialog), closed_(dialog->ClosedToken()), gate_(dialog->Gate())
+    {}
 
     void Ready() override;
     void Counted(std::int64_t total) override;
@@ -75,11 +92,13 @@ public:
     ClashAnswer Ask(const std::string& name, bool folder, bool several) override;
 
 private:
-    void Send(const std::function<void(CCopyDlg&)>& action) const;
+    // The action may outlive the call (it runs later or never): it holds what it writes.
+    void Send(std::function<void(CCopyDlg&)> action) const;
     void Post(std::function<void(CCopyDlg&)> action) const;
 
     QPointer<CCopyDlg> dialog_;
     CancelTokenPtr closed_;
+    std::shared_ptr<CallGate> gate_;
 };
 
 } // namespace zym

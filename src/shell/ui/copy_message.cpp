@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -157,9 +158,17 @@ void CCopyMessage::reject()
 ClashAnswer CCopyMessage::AskModal(const LanguageDocument& language, const std::string& name, bool folder,
                                    bool several, QWidget* parent)
 {
-    CCopyMessage question(language, QString::fromStdString(name), folder, several, parent);
-    question.exec();
-    return question.Answer();
+    // On the heap behind a guard: when the window that owns the question goes away during its
+    // loop, Qt deletes the question, which must not be a stack object then.
+    QPointer<CCopyMessage> question =
+        new CCopyMessage(language, QString::fromStdString(name), folder, several, parent);
+    question->exec();
+    if (!question) {
+        return {ClashButton::Close, false};
+    }
+    const ClashAnswer answer = question->Answer();
+    delete question.data();
+    return answer;
 }
 
 } // namespace zym

@@ -12,12 +12,15 @@
 #include "shell/context/message_box_texts.h"
 #include "shell/context/window_message.h"
 #include "shell/desktop/crash_sender.h"
+#include "shell/ui/copy_dlg.h"
+#include "shell/ui/copy_message.h"
 #include "shell/windows/web_dialogs.h"
 #include "shell/windows/web_page.h"
 #include "shell/windows/web_window_parts.h"
 #include "store/user_database.h"
 #include "transfer/start_conditions.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -170,6 +173,17 @@ void MainDialog::Shutdown()
     if (shutDown_)
         return;
     shutDown_ = true;
+    // Open copy and delete dialogs (and their clash questions) go first: their tasks wait on
+    // this thread, which is about to wait for those tasks. Ending a dialog cancels its task's
+    // requests and releases a task that waits for it.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* question = qobject_cast<CCopyMessage*>(window))
+            static_cast<QDialog*>(question)->reject(); // answers "close"
+    }
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<CCopyDlg*>(window))
+            dialog->reject();
+    }
     // Windows first, so no page can start more work; then the pools and the libraries. Shutdown
     // may run inside one of these windows' own handlers (its close button, a page's call), so
     // they are closed and hidden now and deleted once that handler has returned.
