@@ -1,9 +1,11 @@
 #include "shell/bridge/queueing_operations.h"
 
 #include "app/language_document.h"
+#include "app/log.h"
 #include "bridge/handler_registry.h"
 #include "bridge/queueing_functions.h"
 #include "ops/queue_tasks.h"
+#include "platform/json_text.h"
 #include "platform/task_pool.h"
 #include "service/error_text.h"
 #include "shell/context/host_widget.h"
