@@ -1,4 +1,4 @@
-// The page-visible contract of ZYMClient: order of the 56 functions, argument rules,
+// The page-visible contract of ZYMClient: order of the 63 functions, argument rules,
 // answer forms and the way each asynchronous call travels.
 #include "bridge/catalogue.h"
 #include "bridge/window_messages.h"
@@ -13,10 +13,10 @@ namespace {
 using zym::CallArgument;
 
 // The names themselves are checked end to end by the page tests; here, the table's rules.
-TEST(Catalogue, FiftySixUniqueNamesEachFoundByItsOwnName)
+TEST(Catalogue, SixtyThreeUniqueNamesEachFoundByItsOwnName)
 {
     const auto catalogue = zym::Catalogue();
-    EXPECT_EQ(catalogue.size(), 56u);
+    EXPECT_EQ(catalogue.size(), 63u);
     std::set<std::string_view> names;
     for (const zym::BridgeFunction& f : catalogue) {
         EXPECT_TRUE(names.insert(f.name).second) << "listed twice: " << f.name;

@@ -1,5 +1,5 @@
 #pragma once
-// The 56 functions of the page's ZYMClient object: their order, how each reads its
+// The 63 functions of the page's ZYMClient object: their order, how each reads its
 // arguments, how it answers and which way the call travels.
 #include <cstddef>
 #include <optional>
@@ -46,7 +46,7 @@ struct BridgeFunction
     std::string_view processMessage; // for Route::Message, else empty
 };
 
-// All 56 functions in registration order.
+// All 63 functions in registration order.
 std::span<const BridgeFunction> Catalogue();
 // Exact, case-sensitive lookup; nullptr for an unknown name.
 const BridgeFunction* FindFunction(std::string_view name);

@@ -91,8 +91,11 @@ bool CTransDatabase::SetDownloadStatus(const std::string& fullpath, int status)
 
 bool CTransDatabase::FinishDownload(const std::string& fullpath, std::int64_t bytes)
 {
-    return ExecBoth("update Download set offset=?,status=? where fullpath=?;",
-                    {bytes, Int(kStatusFinished), fullpath});
+    if (!ExecBoth("update Download set offset=?,status=? where fullpath=?;",
+                  {bytes, Int(kStatusFinished), fullpath}))
+        return false;
+    RecordFinished(HistoryKind::Download, fullpath);
+    return true;
 }
 
 bool CTransDatabase::SaveDownloadOffset(const std::string& fullpath, std::int64_t offset)
@@ -189,6 +192,13 @@ bool CTransDatabase::DeleteAllDownloads()
 bool CTransDatabase::DeleteFinishedDownloads()
 {
     return ExecBoth("delete from Download where status=?;", {Int(kStatusFinished)});
+}
+
+bool CTransDatabase::IsFinishedDownload(const std::string& fullpath)
+{
+    const auto n = CountOf("select count(*) from Download where fullpath=? collate binary and status=?;",
+                           {fullpath, Int(kStatusFinished)});
+    return n.value_or(0) > 0 || history_.HasDownload(fullpath);
 }
 
 } // namespace zym

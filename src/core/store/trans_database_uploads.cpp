@@ -85,8 +85,11 @@ bool CTransDatabase::SetUploadStatus(const std::string& pathhash, int status)
 bool CTransDatabase::FinishUpload(const std::string& pathhash, std::int64_t bytes)
 {
     // The multipart upload is complete: its id names nothing the service could take parts for.
-    return ExecBoth("update Upload set offset=?,status=?,uploadid='' where pathhash=?;",
-                    {bytes, Int(kStatusFinished), pathhash});
+    if (!ExecBoth("update Upload set offset=?,status=?,uploadid='' where pathhash=?;",
+                  {bytes, Int(kStatusFinished), pathhash}))
+        return false;
+    RecordFinished(HistoryKind::Upload, pathhash);
+    return true;
 }
 
 bool CTransDatabase::StopUpload(const std::string& bucket, const std::string& object)

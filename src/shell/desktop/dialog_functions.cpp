@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QPointer>
+#include <QStandardPaths>
 
 namespace zym::shell {
 
@@ -36,12 +37,20 @@ void RunSelectFileDlg(SettingsStore& settings, const LanguageDocument& language,
     DeliverReply(reply, answer);
 }
 
+QString DefaultSaveFolder(const SettingsStore& settings)
+{
+    const QString saved = QString::fromStdString(settings.SavePath());
+    if (!saved.isEmpty())
+        return saved;
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    return downloads.isEmpty() ? QDir::homePath() : downloads;
+}
+
 void RunSaveFileDlg(SettingsStore& settings, const LanguageDocument& language, QWidget* parent,
                     const ReplyTargetPtr& reply)
 {
-    QPointer<QFileDialog> dialog =
-        new QFileDialog(parent, QString::fromStdString(language.String("prompt", "selectpath")),
-                        QString::fromStdString(settings.SavePath()));
+    QPointer<QFileDialog> dialog = new QFileDialog(
+        parent, QString::fromStdString(language.String("prompt", "selectpath")), DefaultSaveFolder(settings));
     dialog->setObjectName(QStringLiteral("saveFolderDialog"));
     // The widget dialog is the same on every desktop and can be driven by tests.
     dialog->setOption(QFileDialog::DontUseNativeDialog);
