@@ -18,7 +18,8 @@ import {demo, startService, uniqueName} from './zym_service.mjs';
 
 // A private session bus; answers its address and a stop function.
 async function startBus() {
-  const daemon = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {stdio: ['ignore', 'pipe', 'inherit']});
+  // Its complaints (no raised fd limit, the monitor's arrival) are not the test's business.
+  const daemon = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {stdio: ['ignore', 'pipe', 'ignore']});
   let out = '';
   daemon.stdout.on('data', d => { out += d; });
   await pollUntil('the bus address', () => out.includes('\n'), 10000);
