@@ -38,6 +38,80 @@ const queued = answer => {
 const rowOf = (list, name) => list.find(r => r.object === name);
 const filled = (size, seed) => Buffer.alloc(size, seed);
 
+// The middle of the text of the element matching `selector` whose text is `text`.
+const textPoint = (page, selector, text) => page.evaluate((s, want) => {
+  const node = [...document.querySelectorAll(s)].find(e => e.textContent === want);
+  const range = document.createRange();
+  range.selectNodeContents(node);
+  const box = range.getBoundingClientRect();
+  return {x: box.left + box.width / 2, y: box.top + box.height / 2};
+}, selector, text);
+const clickText = async (page, selector, text, options) => {
+  const {x, y} = await textPoint(page, selector, text);
+  await page.mouse.click(x, y, options);
+};
+const row = '#object-list .vlist-row .label';
+const closeDialog = async page => {
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => !document.querySelector('#dialog').open);
+};
+
+// The object browser's menus and panels, on the bucket "media" opened at its top level.
+async function browserFeatures(page) {
+  await clickText(page, row, 'notes.txt', {button: 'right'});
+  await page.waitForSelector('.menu');
+  await page.keyboard.press('ArrowDown');
+  await shot('context-menu');
+  await page.keyboard.press('Escape');
+
+  await page.keyboard.press('F2');
+  await page.waitForSelector('#dialog[open]');
+  await page.keyboard.type('packing-list');
+  await shot('rename');
+  await closeDialog(page);
+
+  await clickText(page, row, 'notes.txt', {count: 2});
+  await page.waitForSelector('#preview[data-kind=text]');
+  await shot('preview');
+  await page.click('#preview-close');
+
+  await clickText(page, row, 'notes.txt', {button: 'right'});
+  await page.waitForSelector('.menu');
+  await clickText(page, '.menu .menu-label', 'Properties');
+  await page.waitForSelector('#dialog[open] table.props');
+  await page.click('#meta-add');
+  await page.keyboard.type('trip');
+  await page.keyboard.press('Tab');
+  await page.keyboard.type('summer 2026');
+  await shot('properties');
+  await closeDialog(page);
+
+  await clickText(page, row, 'photos', {button: 'right'});
+  await page.waitForSelector('.menu');
+  await clickText(page, '.menu .menu-label', 'Properties');
+  await page.click('#count-start');
+  await page.waitForSelector('.count-status[data-state=done]');
+  await shot('folder-properties');
+  await closeDialog(page);
+
+  await page.click('#multipart');
+  await page.waitForFunction(() => [...document.querySelectorAll('#multipart-table td.num')].length === 2 &&
+                             [...document.querySelectorAll('#multipart-table td.num')].every(td => td.dataset.bytes));
+  await shot('unfinished-uploads');
+  await closeDialog(page);
+
+  await page.click('#filter');
+  await page.keyboard.type('jpg');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('#search-status[data-state=done]');
+  await shot('search');
+  await page.click('#search-close');
+  await page.click('#filter', {count: 3});
+  await page.keyboard.press('Backspace');
+  await pause(400); // the filter applies a moment after typing
+  await page.focus('#object-list');
+}
+
 // Downloads land under a short, fixed folder: the list shows the whole local path.
 const demoFolder = path.join(os.tmpdir(), 'zym-demo');
 const service = await startService();
@@ -51,6 +125,20 @@ const files = {
 };
 for (const [key, size] of Object.entries(files)) {
   await service.signed({method: 'PUT', bucket: 'media', key, body: 'x'.repeat(size)});
+}
+// The same size as before (the download below expects it), now with text to preview.
+const notes = Buffer.alloc(files['notes.txt'], ' ');
+notes.write('Packing list\n\n- camera, two batteries\n- 行李清单：相机\n- tickets (printed)\n');
+await service.signed({method: 'PUT', bucket: 'media', key: 'notes.txt', contentType: 'text/plain; charset=utf-8',
+                      body: notes});
+// Two uploads someone started and never finished: their parts are stored until aborted.
+for (const [key, parts] of [['videos/trip-raw.mov', 2], ['backups/2026-06.tar', 1]]) {
+  const started = await service.signed({method: 'POST', bucket: 'media', key, query: 'uploads', signQuery: true});
+  const id = /<UploadId>([^<]+)</.exec(started.body)[1];
+  for (let n = 1; n <= parts; ++n) {
+    await service.signed({method: 'PUT', bucket: 'media', key, body: 'p'.repeat(600_000),
+                          query: `partNumber=${n}&uploadId=${id}`, signQuery: true});
+  }
 }
 
 const env = {QT_QPA_PLATFORM: 'xcb', QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu', QT_QUICK_BACKEND: 'software'};
@@ -76,6 +164,7 @@ try {
   await page.keyboard.press('ArrowDown');
   await page.keyboard.press('ArrowDown');
   await shot('browser');
+  await browserFeatures(page);
   await page.keyboard.press('Home');
   await page.keyboard.press('Enter');
   await page.waitForFunction(() => document.querySelector('#crumbs [aria-current]')?.textContent === 'photos');

@@ -1,6 +1,7 @@
 // The object browser: buckets on the left, the objects of one folder on the right (prefix and
 // delimiter "/"), listed page by page as the user scrolls, with the actions on the selection.
 import {initActions} from './browser_actions.js';
+import {initFeatures} from './browser_features.js';
 import {direct} from './client.js';
 import {t} from './i18n.js';
 import {hostFor, kPageSize, listBuckets, listObjects, session} from './service.js';
@@ -36,6 +37,7 @@ const kUploadRefreshGapMs = 3000;
 let bucketList;
 let objectList;
 let actions;
+let features; // context menus, rename, properties, preview, search, unfinished uploads
 
 function bucketHost(bucket = state.bucket) {
   return hostFor(bucket.location);
@@ -170,12 +172,13 @@ function updateStatus() {
 }
 
 function updateActions() {
-  const selection = objectList.selection();
+  const selection = features ? features.selection() : objectList.selection();
   const objects = selection.filter(e => !e.folder);
   for (const b of document.querySelectorAll('#view-browser .actions button')) {
     const needs = b.dataset.needs;
     b.disabled = !state.bucket || (needs === 'any' && !selection.length) ||
-        (needs === 'object' && (objects.length !== 1 || selection.length !== 1));
+        (needs === 'object' && (objects.length !== 1 || selection.length !== 1)) ||
+        (needs === 'one' && selection.length !== 1);
   }
   $('back').disabled = !state.back.length;
   $('forward').disabled = !state.forward.length;
@@ -258,6 +261,7 @@ function navigate(bucket, prefix, {record = true} = {}) {
   }
   state.bucket = bucket;
   state.prefix = prefix;
+  features?.navigated();
   reload();
   bucketList.render();
   renderCrumbs();
@@ -329,7 +333,7 @@ function goUp() {
 
 function openEntry(entry) {
   if (entry.folder) navigate(state.bucket, entry.key);
-  else actions.showProperties(entry);
+  else features.open(entry); // a preview; the download stays on the toolbar and the menu
 }
 
 export async function loadBuckets() {
@@ -355,6 +359,11 @@ export async function loadBuckets() {
   }
 }
 
+function clearFilter() {
+  $('filter').value = '';
+  state.filter = '';
+}
+
 function onSort(by, {toggle = true} = {}) {
   state.sort = {by, ascending: toggle && state.sort.by === by ? !state.sort.ascending : true};
   for (const b of document.querySelectorAll('#view-browser .list-head [data-sort]')) {
@@ -368,6 +377,7 @@ function onSort(by, {toggle = true} = {}) {
 // selection and only from within the browser.
 function onKey(e) {
   if ($('view-browser').hidden || document.querySelector('dialog[open]')) return;
+  if (features.onKey(e)) return;
   const inField = /^(INPUT|TEXTAREA|SELECT)$/.test(e.target.tagName);
   const inBrowser = $('view-browser').contains(e.target) || e.target === document.body;
   if (e.key === 'F5') {
@@ -400,9 +410,6 @@ function onKey(e) {
   } else if ((e.ctrlKey || e.metaKey) && (e.key === 'v' || e.key === 'V')) {
     e.preventDefault();
     actions.pasteFiles();
-  } else if (e.key === 'ContextMenu' || (e.shiftKey && e.key === 'F10')) {
-    e.preventDefault();
-    document.querySelector('#view-browser .actions button:not(:disabled)')?.focus();
   }
 }
 
@@ -422,7 +429,9 @@ export function initBrowser() {
   $('refresh').addEventListener('click', () => reload({keepPlace: true}));
   $('refresh-buckets').addEventListener('click', loadBuckets);
   actions = initActions({state, bucketHost, reload, loadBuckets, navigate, renderCrumbs,
-                         selection: () => objectList.selection()});
+                         selection: () => (features ? features.selection() : objectList.selection())});
+  features = initFeatures({state, objectList, bucketList, actions, navigate, reload, loadBuckets, bucketHost,
+                           updateActions, clearFilter, renderObjectRow});
   const on = (id, work) => $(id).addEventListener('click', work);
   on('new-bucket', actions.newBucket);
   on('delete-bucket', actions.deleteBucket);
@@ -433,7 +442,8 @@ export function initBrowser() {
   on('copy', () => actions.copyOrMove(false));
   on('move', () => actions.copyOrMove(true));
   on('delete', actions.deleteSelection);
-  on('properties', () => actions.showProperties());
+  on('properties', () => features.properties());
+  on('multipart', () => features.unfinishedUploads());
   on('share', actions.share);
   on('callback-rule', actions.callbackRule);
   $('stop-loading').addEventListener('click', () => direct('stopLoadDownload', '{"all":0}'));
@@ -466,6 +476,7 @@ export function initBrowser() {
 }
 
 export function relabelBrowser() {
+  features?.relabel();
   renderCrumbs();
   refreshView({keepSelection: true});
   updateActions();

@@ -1,11 +1,11 @@
 // The actions of the object browser on its selection and its buckets: uploads, downloads,
-// new folders and buckets, copy and move, delete, properties, share links, callback rules.
+// new folders and buckets, copy and move, delete, share links, callback rules.
 import {ZymError, direct, directJson, later} from './client.js';
 import {bucketNameProblem} from './bucket_name.js';
 import {missingCopies} from './copy_check.js';
 import {t} from './i18n.js';
-import {createBucket, createFolder, headObject, hostFor, session, shareLink} from './service.js';
-import {describeError, formatSize, openDialog, showError, showNote} from './ui.js';
+import {createBucket, createFolder, hostFor, session, shareLink} from './service.js';
+import {describeError, openDialog, showError, showNote} from './ui.js';
 
 const kDialogWaitMs = 30 * 60 * 1000; // native dialogs (file choice, name clash, progress) wait on the user
 const $ = id => document.getElementById(id);
@@ -170,32 +170,6 @@ function deleteSelection() {
   });
 }
 
-function showProperties(entry = selectedObjects()[0]) {
-  if (!entry || entry.folder) return;
-  return run(async () => {
-    const headers = await headObject(view.bucketHost(), view.state.bucket.name, entry.key);
-    await openDialog({
-      title: t('browser.propertiesOf', {name: entry.name}),
-      fields: [
-        {name: 'key', label: t('browser.key'), value: entry.key, readonly: true},
-        {name: 'size', label: t('browser.size'), value: `${formatSize(entry.size)} (${entry.size})`, readonly: true},
-        {name: 'etag', label: 'ETag', value: headers.etag || entry.etag || '', readonly: true},
-        {name: 'contentType', label: 'Content-Type', value: headers['content-type'] || ''},
-        {name: 'disposition', label: 'Content-Disposition', value: headers['content-disposition'] || ''},
-      ],
-      okText: t('common.save'),
-      run: async ({contentType, disposition}) => {
-        const changed = {};
-        if (contentType) changed['Content-Type'] = contentType;
-        if (disposition) changed['Content-Disposition'] = disposition;
-        await later('setMetaObject', {bucket: view.state.bucket.name, location: view.state.bucket.location, object: entry.key,
-                                      canonicalized_zym_headers: changed});
-        note(t('browser.propertiesSaved', {name: entry.name}));
-      },
-    });
-  });
-}
-
 async function share() {
   const entry = selectedObjects()[0];
   if (!entry || entry.folder) return;
@@ -308,7 +282,7 @@ export function updateLoadingCount(text) {
 export function initActions(browserView) {
   view = browserView;
   return {
-    uploadByDialog, uploadDragged, pasteFiles, newFolder, download, copyOrMove, deleteSelection, showProperties,
+    uploadByDialog, uploadDragged, pasteFiles, newFolder, download, copyOrMove, deleteSelection,
     share, callbackRule, newBucket, deleteBucket,
   };
 }

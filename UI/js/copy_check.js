@@ -34,13 +34,15 @@ async function headOrNothing(host, bucket, key) {
 }
 
 // The source keys whose copy is missing or differs, for copies of items (objects {key, size,
-// etag}, and folders ending in "/") from source.bucket into target.bucket under dstPrefix.
+// etag}, and folders ending in "/") from source.bucket into target.bucket under dstPrefix; an
+// item with a `target` (its copy's own key, a rename) is looked for there instead.
 export async function missingCopies({host, bucket}, target, dstPrefix, items) {
   const missing = [];
   for (const item of items) {
     const stripped = item.key.endsWith('/') ? item.key.slice(0, -1) : item.key;
     const sourceFolder = stripped.slice(0, stripped.lastIndexOf('/') + 1);
-    const targetKey = key => dstPrefix + key.slice(sourceFolder.length);
+    const targetKey = key => (item.target !== undefined ? item.target + key.slice(item.key.length)
+                                                         : dstPrefix + key.slice(sourceFolder.length));
     if (!item.key.endsWith('/')) {
       const copy = await headOrNothing(target.host, target.bucket, targetKey(item.key));
       if (!sameContent(item, copy)) missing.push(item.key);

@@ -43,12 +43,16 @@ export function sign({verb = 'GET', resource, contentType = '', md5 = '', header
 }
 
 // http://[bucket.]host/[key]?params&ZYMAccessKeyId=..&Expires=..&Signature=..
+// subresources ({uploads: null, uploadId: 'x', 'response-cache-control': 'no-store'}) are
+// signed as part of the resource, sorted by name, with their values as they are.
 export function signedUrl({verb = 'GET', host, bucket = '', key = '', params = {}, lifetimeS = kRequestLifetimeS,
-                           contentType = ''}) {
+                           contentType = '', subresources = {}}) {
   const expires = Math.floor(Date.now() / 1000) + lifetimeS;
-  const resource = bucket ? `/${bucket}/${key}` : '/';
+  const subs = Object.entries(subresources).sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0));
+  const signedSubs = subs.map(([n, v]) => (v === null ? n : `${n}=${v}`)).join('&');
+  const resource = (bucket ? `/${bucket}/${key}` : '/') + (signedSubs ? `?${signedSubs}` : '');
   const signature = sign({verb, resource, expires, contentType});
-  const query = [];
+  const query = subs.map(([n, v]) => (v === null ? n : `${n}=${formEncode(String(v))}`));
   for (const [name, value] of Object.entries(params)) {
     if (value !== undefined && value !== null) query.push(`${name}=${formEncode(String(value))}`);
   }

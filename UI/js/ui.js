@@ -93,16 +93,19 @@ function returnFocus(opener) {
 
 // One modal dialog for every question. fields: [{name, label, type, value, options, required}].
 // run(values) does the work; while it runs the dialog stays open and shows its error if it throws.
-export function openDialog({title, text, fields = [], okText, run, danger = false}) {
+// head and tail: nodes of the caller's own shown before and after the fields.
+export function openDialog({title, text, fields = [], okText, cancelText, run, danger = false, head, tail, wide = false}) {
   const dialog = document.getElementById('dialog');
   const body = document.getElementById('dialog-body');
   const message = document.getElementById('dialog-message');
   const ok = document.getElementById('dialog-ok');
   const cancel = document.getElementById('dialog-cancel');
   document.getElementById('dialog-title').textContent = title;
+  dialog.classList.toggle('wide', wide);
   body.replaceChildren();
   showError(message, null);
   if (text) body.append(el('p', {text}));
+  if (head) body.append(head);
   const inputs = {};
   fields.forEach((f, i) => {
     const id = `dialog-field-${i}`;
@@ -133,7 +136,9 @@ export function openDialog({title, text, fields = [], okText, run, danger = fals
       body.append(el('label', {for: id, text: f.label}), input);
     }
   });
+  if (tail) body.append(tail);
   ok.textContent = okText || t('common.ok');
+  cancel.textContent = cancelText || t('common.cancel');
   ok.classList.toggle('danger', danger);
   ok.hidden = !run;
   return new Promise(resolve => {

@@ -1,8 +1,10 @@
 """Listing pages, multipart uploads (with part copies) and multi-object delete."""
 
+import calendar
 import concurrent.futures
 import hashlib
 import re
+import time
 import unittest
 import xml.etree.ElementTree as ET
 from xml.sax.saxutils import escape
@@ -77,6 +79,7 @@ class BulkTest(unittest.TestCase):
         source = bytes(i % 251 for i in range(6 * 1024 * 1024))
         self.assertEqual(c.put("bulk-bucket", "mp/source.bin", source).status, 200)
         key = "mp/target file+\u00e9.bin"
+        before = time.time()
         reply = c.request("POST", "bulk-bucket", key, sub="?uploads")
         self.assertEqual(reply.status, 200, reply.text())
         upload_id = ET.fromstring(reply.body).findtext("UploadId")
@@ -84,6 +87,10 @@ class BulkTest(unittest.TestCase):
 
         listing = c.request("GET", "bulk-bucket", sub="?uploads").text()
         self.assertIn(upload_id, listing)
+        # Initiated is when this upload started (to the second), not a fixed date.
+        upload = next(u for u in ET.fromstring(listing).iter("Upload") if u.findtext("UploadId") == upload_id)
+        started = calendar.timegm(time.strptime(upload.findtext("Initiated"), "%Y-%m-%dT%H:%M:%S.000Z"))
+        self.assertTrue(int(before) <= started <= time.time() + 1, upload.findtext("Initiated"))
 
         part1 = b"A" * (5 * 1024 * 1024)
         reply = c.request("PUT", "bulk-bucket", key, sub="?partNumber=1&uploadId=" + upload_id, body=part1)

@@ -85,6 +85,25 @@ class ObjectTest(unittest.TestCase):
         self.assertEqual(reply.status, 206)
         self.assertEqual(reply.body, bytes(range(10, 20)))
 
+    def test_response_parameters_override_reply_headers(self):
+        # Signed as sub-resources; the stored headers stay as they are.
+        self.client.put("obj-bucket", "shown.pdf", b"%PDF-1", headers={"Content-Disposition": "attachment"},
+                        ctype="application/pdf")
+        sub = "?response-cache-control=no-store&response-content-disposition=inline&response-content-type=text/plain"
+        for method in ("GET", "HEAD"):
+            with self.subTest(method=method):
+                reply = self.client.request(method, "obj-bucket", "shown.pdf", sub=sub)
+                self.assertEqual(reply.status, 200)
+                self.assertEqual(reply.header("Cache-Control"), "no-store")
+                self.assertEqual(reply.header("Content-Disposition"), "inline")
+                self.assertEqual(reply.header("Content-Type"), "text/plain")
+        plain = self.client.request("HEAD", "obj-bucket", "shown.pdf")
+        self.assertEqual((plain.header("Content-Type"), plain.header("Content-Disposition")), ("application/pdf", "attachment"))
+        self.assertIsNone(plain.header("Cache-Control"))
+        # Not signed as part of the resource: refused.
+        unsigned = self.client.request("GET", "obj-bucket", "shown.pdf", sub=sub, resource="/obj-bucket/shown.pdf")
+        self.assertEqual(unsigned.status, 403)
+
     def test_errors_are_service_documents(self):
         cases = [
             ("GET", "obj-bucket", "missing.txt", 404, "NoSuchKey"),

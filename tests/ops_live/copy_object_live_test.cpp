@@ -67,6 +67,38 @@ TEST_F(CopyLive, ObjectAndFolderBetweenBucketsOfDifferentLocations)
                                         "progress 4/5", "progress 5/5", "finished 5"}));
 }
 
+// A rename is a copy into the source's own folder under the item's "name": an object, and a
+// folder with everything below it; a clash is asked and numbered under the new name; a name
+// with "/" is not taken (the source's name is kept).
+TEST_F(CopyLive, ItemsWithANameAreCopiedUnderThatName)
+{
+    PutMany(bucket_, {"r/b/x.txt", "r/b/", "r/b/c/y.txt", "r/b/c/"});
+    FakeProgress progress;
+    EXPECT_EQ(Copy(Arg(bucket_, "l1", "r/",
+                       "{\"object\":\"r/b/\",\"name\":\"renamed b\"},"
+                       "{\"object\":\"r/b/x.txt\",\"filesize\":1,\"name\":\"new x.txt\"}"),
+                   progress),
+              "{}");
+    auto keys = ListAll(bucket_, "r/");
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<std::string>{"r/b/", "r/b/c/", "r/b/c/y.txt", "r/b/x.txt", "r/new x.txt",
+                                              "r/renamed b/", "r/renamed b/c/", "r/renamed b/c/y.txt",
+                                              "r/renamed b/x.txt"}));
+
+    FakeProgress clash;
+    clash.answers.push_back({ClashButton::KeepBoth, false});
+    EXPECT_EQ(Copy(Arg(bucket_, "l1", "r/", "{\"object\":\"r/b/x.txt\",\"name\":\"new x.txt\"}"), clash),
+              "{}");
+    EXPECT_EQ(clash.calls.at(1), "ask new x.txt");
+    const auto after = ListAll(bucket_, "r/");
+    EXPECT_NE(std::find(after.begin(), after.end(), "r/new x(2).txt"), after.end());
+
+    FakeProgress slash;
+    EXPECT_EQ(Copy(Arg(bucket_, "l1", "slash/", "{\"object\":\"r/b/x.txt\",\"name\":\"up/x.txt\"}"), slash),
+              "{}");
+    EXPECT_EQ(ListAll(bucket_, "slash/"), (std::vector<std::string>{"slash/x.txt"}));
+}
+
 TEST_F(CopyLive, LargeObjectIsCopiedInRangedPartsWithTheSameReplies)
 {
     RequestCounter parts("\"bucket\":\"" + bucket_ + "\",\"method\":\"PUT\",\"query\":\"partNumber=\"");

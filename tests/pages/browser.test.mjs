@@ -427,16 +427,16 @@ describe('the object browser against the local service', () => {
   test('change a content type in the properties dialog', async () => {
     await selectRows(page, ['c.txt']);
     await page.click('#properties');
-    await page.waitForSelector('#dialog[open] #dialog-field-3');
-    await typeInto(page, '#dialog-field-3', 'text/x-golden; charset=utf-8');
+    await page.waitForSelector('#dialog[open] #dialog-field-0'); // Content-Type, the first editable header
+    await typeInto(page, '#dialog-field-0', 'text/x-golden; charset=utf-8');
     await page.click('#dialog-ok');
     await page.waitForFunction(() => !document.querySelector('#dialog').open, {timeout: 60000});
     const head = await service.signed({method: 'HEAD', bucket: made, key: 'c.txt'});
     assert.equal(head.headers['content-type'], 'text/x-golden; charset=utf-8');
     assert.equal((await service.signed({bucket: made, key: 'c.txt'})).body, 'see');
     await page.click('#properties');
-    await page.waitForSelector('#dialog[open] #dialog-field-3');
-    assert.equal(await page.$eval('#dialog-field-3', e => e.value), 'text/x-golden; charset=utf-8');
+    await page.waitForSelector('#dialog[open] #dialog-field-0');
+    assert.equal(await page.$eval('#dialog-field-0', e => e.value), 'text/x-golden; charset=utf-8');
     await page.click('#dialog-cancel');
   });
 

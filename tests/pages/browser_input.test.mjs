@@ -74,16 +74,16 @@ describe('the object browser with real input', () => {
     assert.deepEqual(await listedNames(page), ['docs', 'top.txt']);
   });
 
-  test('a double click on a folder\'s name opens it, on a file\'s name shows its properties', async () => {
+  test('a double click on a folder\'s name opens it, on a file\'s name previews it', async () => {
     await doubleClickObject(page, 'docs');
     await waitForFolder(page, 'docs');
     assert.deepEqual(await listedNames(page), ['deep', 'a.txt']);
     await doubleClickObject(page, 'a.txt');
-    await page.waitForSelector('#dialog[open] #dialog-field-0');
-    assert.equal(await page.$eval('#dialog-title', e => e.textContent), 'Properties of a.txt');
-    assert.equal(await page.$eval('#dialog-field-0', e => e.value), 'docs/a.txt');
+    await page.waitForSelector('#preview[data-kind=text]');
+    assert.equal(await page.$eval('#preview-title', e => e.textContent), 'a.txt');
+    assert.equal(await page.$eval('.preview-text', e => e.textContent), 'aaaa');
     await press(page, 'Escape');
-    await dialogClosed(page);
+    await page.waitForSelector('#preview', {hidden: true});
     await doubleClickObject(page, 'deep');
     await waitForFolder(page, 'deep');
     assert.deepEqual(await listedNames(page), ['b.bin']);
@@ -265,8 +265,8 @@ describe('the object browser with real input', () => {
     await listedNames(page);
     assert.deepEqual(await selectedNames(page), ['b.bin']);
     await clickAt(page, '#properties');
-    await page.waitForSelector('#dialog[open] #dialog-field-0');
-    assert.equal(await page.$eval('#dialog-field-0', e => e.value), 'docs/deep/b.bin');
+    await page.waitForSelector('#dialog[open] table.props');
+    assert.equal(await page.$eval('#dialog table.props tr td', e => e.textContent), 'docs/deep/b.bin'); // the Key row
     await press(page, 'Escape');
     await dialogClosed(page);
   });

@@ -204,8 +204,8 @@ describe('every button of the object browser, and a round with the keyboard alon
   test('Properties: a changed content type is stored, and the page says so', async () => {
     await clickObject(page, 'pasted.txt');
     await clickAt(page, '#properties');
-    await page.waitForSelector('#dialog[open] #dialog-field-3');
-    await typeInto(page, '#dialog-field-3', 'text/x-walk');
+    await page.waitForSelector('#dialog[open] #dialog-field-0'); // Content-Type, the first editable header
+    await typeInto(page, '#dialog-field-0', 'text/x-walk');
     await clickAt(page, '#dialog-ok');
     await dialogClosed(page);
     await noteShown(page, 'The properties of pasted.txt are saved.');

@@ -102,8 +102,13 @@ export async function fillDialog(page, values, {submit = 'click'} = {}) {
   else await clickAt(page, '#dialog-ok');
 }
 
+// Waits until the dialog has closed; when it stays open, the error says what it shows.
 export const dialogClosed = (page, timeout = 60000) =>
-  page.waitForFunction(() => !document.querySelector('#dialog').open, {timeout});
+  page.waitForFunction(() => !document.querySelector('#dialog').open, {timeout}).catch(async error => {
+    const shown = await page.$eval('#dialog', d => `${d.querySelector('h2').textContent}: ${
+      d.querySelector('#dialog-message').textContent} [${[...d.querySelectorAll('input')].map(i => i.value)}]`);
+    throw new Error(`${error.message}; the dialog still shows ${shown}`);
+  });
 
 // Waits until the object list shows this folder (its last crumb).
 export const waitForFolder = (page, name) =>

@@ -69,9 +69,9 @@ describe('markup in names and messages', () => {
   test('dialogs that name an object (properties, delete) show it as text', async () => {
     await clickObject(page, '<img src=y onerror="window.__pwned=6">');
     await page.click('#properties');
-    await page.waitForSelector('#dialog[open]');
+    await page.waitForSelector('#dialog[open] table.props');
     const key = `${hostileFolder}/<img src=y onerror="window.__pwned=6">`;
-    assert.equal(await page.$eval('#dialog-field-0', e => e.value), key);
+    assert.equal(await page.$eval('#dialog table.props tr td', e => e.textContent), key); // the Key row
     assert.equal(await page.$eval('#dialog-title', e => e.textContent), 'Properties of <img src=y onerror="window.__pwned=6">');
     await page.click('#dialog-cancel');
     await page.keyboard.press('Delete');

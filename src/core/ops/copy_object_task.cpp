@@ -63,9 +63,13 @@ std::string CCopyObjectTask::Collect(const Hosts& hosts, const std::string& targ
         const bool folder = item.object.back() == '/';
         const std::string stripped = WithoutTrailingSlash(item.object);
         const auto slash = stripped.rfind('/');
-        const std::string name = slash == std::string::npos ? stripped : stripped.substr(slash + 1);
+        // A renamed copy is asked about and numbered under its new name.
+        const std::string name = !item.name.empty()           ? item.name
+                                 : slash == std::string::npos ? stripped
+                                                              : stripped.substr(slash + 1);
         const std::string sourceFolder = slash == std::string::npos ? "" : stripped.substr(0, slash + 1);
-        std::string target = targetFolder + item.object.substr(sourceFolder.size());
+        std::string target = item.name.empty() ? targetFolder + item.object.substr(sourceFolder.size())
+                                               : targetFolder + item.name + (folder ? "/" : "");
 
         if (GetObject(hosts.target, hosts.targetBucket, target)) {
             if (clashes.WillAsk() && !progress_->Visible()) {

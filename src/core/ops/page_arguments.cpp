@@ -2,6 +2,7 @@
 
 #include <cjson/cJSON.h>
 #include <memory>
+#include <string_view>
 
 namespace zym {
 
@@ -32,6 +33,11 @@ std::optional<ItemArguments> ParseItemArguments(const std::string& argument)
             const cJSON* size = cJSON_GetObjectItemCaseSensitive(element, "filesize");
             if (cJSON_IsNumber(size)) {
                 item.filesize = static_cast<std::int64_t>(size->valuedouble);
+            }
+            const cJSON* name = cJSON_GetObjectItemCaseSensitive(element, "name");
+            if (cJSON_IsString(name) && name->valuestring != nullptr &&
+                std::string_view(name->valuestring).find('/') == std::string_view::npos) {
+                item.name = name->valuestring;
             }
             args.items.push_back(std::move(item));
         }

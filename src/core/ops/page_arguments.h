@@ -13,6 +13,9 @@ struct ObjectItem
 {
     std::string object;
     std::int64_t filesize = 0;
+    // "name": the copy's own name in the target folder instead of the source's (a rename is a
+    // copy into the same folder under a new name); empty, or a text with "/", keeps the source's.
+    std::string name;
 };
 
 struct ItemArguments

@@ -48,6 +48,10 @@ void SetUpBrowserProfile(const QString& cacheFolder, const QString& versionText,
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
     settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
     settings->setAttribute(QWebEngineSettings::AllowWindowActivationFromJavaScript, true);
+    // The object browser previews PDF documents with the engine's own viewer, which runs as
+    // its built-in plugin.
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, true);
+    settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
 
     for (const DocumentScriptSource& script : documentScripts)
         g_profile->scripts()->insert(DocumentScript(script.name, script.source));

@@ -180,3 +180,24 @@ def client_headers(engine_headers_list):
             name = "x-zym-" + name[len("x-amz-") :]
         out.append((name, value))
     return out
+
+
+# GET and HEAD of an object may ask for other reply headers (signed as sub-resources).
+RESPONSE_OVERRIDES = {
+    b"response-cache-control": "Cache-Control",
+    b"response-content-disposition": "Content-Disposition",
+    b"response-content-encoding": "Content-Encoding",
+    b"response-content-language": "Content-Language",
+    b"response-content-type": "Content-Type",
+    b"response-expires": "Expires",
+}
+
+
+def apply_response_overrides(headers, query):
+    """Reply headers with those the query's response-* parameters name set to their values."""
+    wanted = {RESPONSE_OVERRIDES[n]: v.decode("utf-8", "replace") for n, v in query if n in RESPONSE_OVERRIDES and v is not None}
+    if not wanted:
+        return headers
+    lowered = {name.lower() for name in wanted}
+    return [(n, v) for n, v in headers if n.lower() not in lowered] + list(wanted.items())
+

@@ -8,6 +8,7 @@ import http.server
 import logging
 import socket
 import struct
+import time
 
 from . import auth, control, dialect, documents, listing
 from .errors import ServiceError, error_document, new_request_id
@@ -303,7 +304,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if self.headers.get("Content-MD5") is not None:
                 self.check_md5(body, required=True)
         if not key and self.command == "GET" and b"uploads" in names:
-            status, data = listing.list_uploads(svc.engine, bucket, dialect.engine_path(bucket, ""), query)
+            status, data = listing.list_uploads(svc.engine, bucket, dialect.engine_path(bucket, ""), query,
+                                                svc.upload_starts)
             return self.finish_reply(status, [("Content-Type", "application/xml")], data, request_id, rule)
         if not key and self.command in ("GET", "HEAD") and not names & DOCUMENT_QUERIES:
             status, data = listing.list_bucket(svc.engine, bucket, dialect.engine_path(bucket, ""), query, svc.keys)
@@ -324,6 +326,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with reply:
             status = reply.status
             out_headers = dialect.client_headers(reply.headers)
+            if key and self.command in ("GET", "HEAD") and status < 300:
+                out_headers = dialect.apply_response_overrides(out_headers, query)
             out_headers.append(("x-zym-request-id", request_id))
             if status < 300:
                 self.note_change(bucket, key, location, creating, deleted_keys, names)
@@ -342,6 +346,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             out_headers.append(("Content-Type", "application/xml"))
         else:
             data = documents.plain(data)
+            if self.command == "POST" and b"uploads" in names:
+                started = documents.parse(data)
+                upload_id = started.findtext("UploadId") if started is not None else None
+                if upload_id:
+                    svc.upload_starts[upload_id] = time.strftime("%Y-%m-%dT%H:%M:%S.000Z", time.gmtime())
         self.finish_reply(status, out_headers, data, request_id, rule)
 
     def no_such_upload(self, path, query):

@@ -123,10 +123,11 @@ def _contents(entry):
 MAX_UPLOADS = 1000
 
 
-def list_uploads(engine, bucket, path, query):
+def list_uploads(engine, bucket, path, query, starts=None):
     """Unfinished multipart uploads with the service's paging: at most max-uploads (1,000) per
     page in key and upload-id order, continued after key-marker and upload-id-marker. The engine
-    answers every upload at once, so the paging is done here."""
+    answers every upload at once, so the paging is done here. starts: upload id -> the time it
+    started, put in Initiated in place of the engine's fixed date."""
     params = {n: v for n, v in query if v is not None}
     key_marker = _text(params.get(b"key-marker", b""))
     id_marker = _text(params.get(b"upload-id-marker", b""))
@@ -163,5 +164,9 @@ def list_uploads(engine, bucket, path, query):
     ET.SubElement(out, "MaxUploads").text = str(max_uploads)
     ET.SubElement(out, "IsTruncated").text = "true" if truncated else "false"
     for upload in page:
+        initiated = upload.find("Initiated")
+        known = (starts or {}).get(upload.findtext("UploadId") or "")
+        if initiated is not None and known:
+            initiated.text = known
         out.append(upload)
     return 200, documents.render(out)

@@ -33,6 +33,9 @@ class Service:
         self.recorder = CallbackRecorder()
         self.engine = Engine()
         self.keys = KeyIndex()
+        # When each multipart upload started (upload id -> ISO 8601 text): the engine answers one
+        # fixed date for every upload, the service the real one.
+        self.upload_starts = {}
         self._locations = {}
         self._lock = threading.Lock()
         self._data_folder = data_folder
