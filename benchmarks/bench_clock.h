@@ -11,10 +11,11 @@ inline double Seconds(std::chrono::steady_clock::time_point since)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-inline double CpuSeconds()
+// CPU seconds (user and system) of the whole process, or with `thisThread` of the calling thread.
+inline double CpuSeconds(bool thisThread = false)
 {
     rusage use{};
-    ::getrusage(RUSAGE_SELF, &use);
+    ::getrusage(thisThread ? RUSAGE_THREAD : RUSAGE_SELF, &use);
     return static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
            static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
 }

@@ -2,26 +2,43 @@
 # Download throughput of the engine (through zym_transfer_driver) against aria2c, curl and md5sum,
 # all reading the same files from one nginx on loopback in the same run. Not a test.
 #
-# Needs: nginx and aria2 (Debian: apt-get install nginx-light aria2), a built
-# zym_transfer_driver (cmake --build build --target zym_transfer_driver).
+# Needs: a built zym_transfer_driver (cmake --build build --target zym_transfer_driver); nginx,
+# aria2c, curl, md5sum and bc are installed from Debian's packages when missing.
 #
 #   benchmarks/download_bench.sh [build folder] [work folder]
+#   BIG_MIBS="1024 4096" RUNS=2 SMALL_COUNT=10000 LIMIT_KIB=20480 benchmarks/download_bench.sh
 #
-# Writes its figures to standard output (the lines to copy into benchmarks/results.md).
+# Per run and size: aria2c -x5, curl, md5sum of the finished file, the engine with 5 connections
+# with and without the check (wall, CPU and peak memory of the process) and with one connection;
+# then the small files against aria2c -j5; once at the end the bandwidth limit (LIMIT_KIB, 0 to
+# skip) over the first size and a limit lifted 2 s into a download. The load average is printed
+# with each run. Writes its figures to standard output (the lines to copy into results.md).
 set -euo pipefail
 BUILD=${1:-build}
 WORK=${2:-/tmp/zym-download-bench}
 DRIVER=$(realpath "$BUILD/benchmarks/zym_transfer_driver")
 PORT=${PORT:-18431}
-BIG_MIB=${BIG_MIB:-1024}
+BIG_MIBS=${BIG_MIBS:-${BIG_MIB:-1024}}
 SMALL_COUNT=${SMALL_COUNT:-2000}
 RUNS=${RUNS:-2}
+LIMIT_KIB=${LIMIT_KIB:-0}
+
+missing=()
+for tool in nginx:nginx-light aria2c:aria2 curl:curl md5sum:coreutils bc:bc; do
+    command -v "${tool%%:*}" > /dev/null || missing+=("${tool#*:}")
+done
+[ -x /usr/bin/time ] || missing+=(time)
+if [ ${#missing[@]} -gt 0 ]; then
+    apt-get install -y "${missing[@]}" > /dev/null
+fi
 
 mkdir -p "$WORK/www/small" "$WORK/nginx" "$WORK/out"
 cd "$WORK"
-if [ ! -f www/big.bin ] || [ "$(stat -c %s www/big.bin)" != $((BIG_MIB * 1048576)) ]; then
-    head -c $((BIG_MIB * 1048576)) /dev/urandom > www/big.bin
-fi
+for mib in $BIG_MIBS; do
+    if [ ! -f "www/big$mib.bin" ] || [ "$(stat -c %s "www/big$mib.bin")" != $((mib * 1048576)) ]; then
+        head -c $((mib * 1048576)) /dev/urandom > "www/big$mib.bin"
+    fi
+done
 if [ "$(ls www/small | wc -l)" != "$SMALL_COUNT" ]; then
     rm -rf www/small && mkdir www/small
     for i in $(seq 1 "$SMALL_COUNT"); do head -c 65536 /dev/urandom > "www/small/s$i.bin"; done
@@ -52,16 +69,26 @@ trap 'kill $(cat "$WORK/nginx/nginx.pid") 2>/dev/null || true' EXIT
 
 URL=http://127.0.0.1:$PORT
 HOST=localhost:$PORT # the engine asks for bucket.host: bench.localhost resolves to loopback
-SIZE=$(stat -c %s www/big.bin)
-md5_start=$(date +%s.%N)
-ETAG=$(md5sum www/big.bin | cut -d' ' -f1)
 
 clean() { rm -rf "$WORK/out" "$WORK"/*.db* && mkdir -p "$WORK/out" && sync; }
 now() { date +%s.%N; }
+load() { cut -d' ' -f1-3 /proc/loadavg; }
 # Wall seconds of a command.
 timed() { local s e; s=$(now); "$@" > /dev/null 2>&1; e=$(now); echo "$e - $s" | bc; }
+# "wall user+system peak-KiB" of a command (GNU time).
+measured() {
+    /usr/bin/time -f '%e %U %S %M' -o "$WORK/time.out" "$@" > "$WORK/run.out" 2>&1
+    awk '{printf "%s %.2f %s", $1, $2 + $3, $4}' "$WORK/time.out"
+}
+ratio() { echo "scale=2; $1 / $2" | bc; }
+smaller() { echo "if ($1 < $2) $1 else $2" | bc; }
+larger() { echo "if ($1 > $2) $1 else $2" | bc; }
 
-printf 'bench\tbig.bin\t%s/out/big.bin\t%s\t%s\t%s\n' "$WORK" "$SIZE" "$ETAG" "$HOST" > big.list
+for mib in $BIG_MIBS; do
+    etag=$(md5sum "www/big$mib.bin" | cut -d' ' -f1)
+    printf 'bench\tbig%s.bin\t%s/out/big.bin\t%s\t%s\t%s\n' "$mib" "$WORK" "$(stat -c %s "www/big$mib.bin")" \
+        "$etag" "$HOST" > "big$mib.list"
+done
 : > small.list; : > small.urls
 for i in $(seq 1 "$SMALL_COUNT"); do
     printf 'bench\tsmall/s%d.bin\t%s/out/s%d.bin\t65536\t%s\t%s\n' "$i" "$WORK" "$i" \
@@ -70,24 +97,45 @@ for i in $(seq 1 "$SMALL_COUNT"); do
 done
 
 for run in $(seq 1 "$RUNS"); do
-    clean; t_aria=$(timed aria2c -x5 -s5 -k20M --file-allocation=falloc -d "$WORK/out" -o big.bin "$URL/big.bin")
-    clean; t_curl=$(timed curl -s -o "$WORK/out/big.bin" "$URL/big.bin")
-    t_md5=$(timed md5sum "$WORK/out/big.bin")
-    clean; t_e0=$(timed "$DRIVER" --db "$WORK/e.db" --list big.list --peers 5 --tasks 5 --verify 0)
-    cmp -s "$WORK/out/big.bin" www/big.bin || echo "engine (verify 0) wrote wrong bytes"
-    clean; t_e1=$(timed "$DRIVER" --db "$WORK/e.db" --list big.list --peers 5 --tasks 5 --verify 1)
-    cmp -s "$WORK/out/big.bin" www/big.bin || echo "engine (verify 1) wrote wrong bytes"
-    clean; t_e1c=$(timed "$DRIVER" --db "$WORK/e.db" --list big.list --peers 1 --tasks 1 --verify 0)
+    for mib in $BIG_MIBS; do
+        load_start=$(load)
+        clean; t_aria=$(timed aria2c -x5 -s5 -k20M --file-allocation=falloc -d "$WORK/out" -o big.bin "$URL/big$mib.bin")
+        clean; t_curl=$(timed curl -s -o "$WORK/out/big.bin" "$URL/big$mib.bin")
+        m_md5=$(measured md5sum "$WORK/out/big.bin")
+        clean; m_e0=$(measured "$DRIVER" --db "$WORK/e.db" --list "big$mib.list" --peers 5 --tasks 5 --verify 0)
+        cmp -s "$WORK/out/big.bin" "www/big$mib.bin" || echo "engine (verify 0) wrote wrong bytes"
+        clean; m_e1=$(measured "$DRIVER" --db "$WORK/e.db" --list "big$mib.list" --peers 5 --tasks 5 --verify 1)
+        cmp -s "$WORK/out/big.bin" "www/big$mib.bin" || echo "engine (verify 1) wrote wrong bytes"
+        clean; t_e1c=$(timed "$DRIVER" --db "$WORK/e.db" --list "big$mib.list" --peers 1 --tasks 1 --verify 0)
+        t_md5=${m_md5%% *}; t_e0=${m_e0%% *}; t_e1=${m_e1%% *}
+        echo "run $run, $mib MiB (load $load_start -> $(load)): aria2c -x5 $t_aria s, curl $t_curl s," \
+             "md5sum $m_md5 (wall s, CPU s, peak KiB); engine 5 conn verify 0 $m_e0, verify 1 $m_e1;" \
+             "engine 1 conn $t_e1c s"
+        best=$(smaller "$t_aria" "$t_curl")
+        echo "  ratios: verify 0 / best tool $(ratio "$t_e0" "$best");" \
+             "verify 1 / max(best tool, md5sum) $(ratio "$t_e1" "$(larger "$best" "$t_md5")") (goal <= 1.05);" \
+             "1 conn throughput / curl's $(ratio "$t_curl" "$t_e1c")"
+    done
+    load_start=$(load)
     clean; t_aria_small=$(timed aria2c -j5 -x1 -d "$WORK/out" -i small.urls)
-    clean; t_e_small=$(timed "$DRIVER" --db "$WORK/e.db" --list small.list --peers 1 --tasks 5 --verify 1)
+    clean; m_e_small=$(measured "$DRIVER" --db "$WORK/e.db" --list small.list --peers 1 --tasks 5 --verify 1)
     n_ok=$(ls "$WORK/out" | grep -c '^s' || true)
-    echo "run $run: 1 object of $BIG_MIB MiB: aria2c -x5 $t_aria s, curl $t_curl s, md5sum $t_md5 s," \
-         "engine 5 conn verify 0 $t_e0 s, verify 1 $t_e1 s, engine 1 conn $t_e1c s;" \
-         "$SMALL_COUNT x 64 KiB: aria2c -j5 $t_aria_small s, engine 5x1 $t_e_small s ($n_ok files)"
-    best=$(echo "if ($t_aria < $t_curl) $t_aria else $t_curl" | bc)
-    bigger=$(echo "if ($best > $t_md5) $best else $t_md5" | bc)
-    echo "  ratios: verify 0 vs best tool $(echo "scale=2; $t_e0 / $best" | bc);" \
-         "verify 1 vs max(best tool, md5sum) $(echo "scale=2; $t_e1 / $bigger" | bc);" \
-         "1 conn throughput vs curl $(echo "scale=2; $t_curl / $t_e1c" | bc);" \
-         "small files per second vs aria2c $(echo "scale=2; $t_aria_small / $t_e_small" | bc)"
+    t_e_small=${m_e_small%% *}
+    echo "run $run, $SMALL_COUNT x 64 KiB (load $load_start -> $(load)): aria2c -j5 $t_aria_small s," \
+         "engine 5 tasks x 1 conn $m_e_small ($n_ok files); files per second / aria2c's" \
+         "$(ratio "$t_aria_small" "$t_e_small") (goal >= 2)"
 done
+
+if [ "$LIMIT_KIB" -gt 0 ]; then
+    mib=${BIG_MIBS%% *}
+    load_start=$(load)
+    clean; m_lim=$(measured "$DRIVER" --db "$WORK/e.db" --list "big$mib.list" --peers 5 --tasks 5 --verify 1 --limit "$LIMIT_KIB")
+    cmp -s "$WORK/out/big.bin" "www/big$mib.bin" || echo "engine (limited) wrote wrong bytes"
+    t_lim=${m_lim%% *}
+    rate=$(echo "scale=2; $mib * 1024 / $t_lim" | bc)
+    echo "limit $LIMIT_KIB KiB/s, $mib MiB (load $load_start -> $(load)): $m_lim; average $rate KiB/s," \
+         "$(ratio "$rate" "$LIMIT_KIB") of the limit (goal 0.95-1.05)"
+    clean; "$DRIVER" --db "$WORK/e.db" --list "big$mib.list" --peers 5 --tasks 5 --verify 0 --limit 10240 \
+        --limit-after 2:0 | grep -E '^(limit changed|rate after|elapsed)' | tr '\n' ' '
+    echo "(10 MiB/s, lifted after 2 s)"
+fi

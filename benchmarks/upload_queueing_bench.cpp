@@ -105,12 +105,17 @@ int main(int argc, char** argv)
     limits.maxRows = 10'000'000;
     start = std::chrono::steady_clock::now();
     const double cpuStart = CpuSeconds();
+    const double storeStart = CpuSeconds(true); // the calling thread does the inserts
     const std::string reply =
         zym::AddUploads(db, bracket, "l1.zym.localhost", "bench", {{"up/tree/", tree}}, limits);
     const double wall = Seconds(start);
     const double cpu = CpuSeconds() - cpuStart;
-    std::printf("queued %lld rows for upload (walk, stat, insert): %.3f s wall, %.3f s CPU, reply %s\n",
-                static_cast<long long>(db.CountAll().uploads.value_or(-1)), wall, cpu, reply.c_str());
+    const double store = CpuSeconds(true) - storeStart;
+    std::printf(
+        "queued %lld rows for upload (walk, stat, insert): %.3f s wall, %.3f s CPU (store thread %.3f s, "
+        "walk thread %.3f s), reply %s\n",
+        static_cast<long long>(db.CountAll().uploads.value_or(-1)), wall, cpu, store, cpu - store,
+        reply.c_str());
     std::filesystem::remove_all(dbFolder);
     return 0;
 }

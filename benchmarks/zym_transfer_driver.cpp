@@ -3,11 +3,15 @@
 // engine until nothing is waiting or running, and prints one line per ended task.
 //
 //   zym_transfer_driver --db PATH [--list FILE] [--keys ID:SECRET] [--peers N] [--tasks N]
-//                       [--block BYTES] [--verify 0|1] [--fsize-limit BYTES]
+//                       [--block BYTES] [--verify 0|1] [--fsize-limit BYTES] [--limit KIB]
+//                       [--limit-after SECONDS:KIB]
 //
 // List lines: bucket TAB object TAB local path TAB size TAB etag TAB host ("bucket.host" is the
 // address). Output: "end <status> <errornum> <bytes fetched> <path> <errormsg>" per task, then
 // "elapsed <seconds>". --fsize-limit sets RLIMIT_FSIZE (a full disk without a small file system).
+// --limit sets the downloads' bandwidth limit in KiB/s; --limit-after changes it to KIB that
+// many seconds after the start and prints "limit changed <seconds>" and the rate of the
+// transfer's bytes over the following second ("rate after change <bytes/s>").
 #include "app/log.h"
 #include "transfer/transfer_engine.h"
 
@@ -21,6 +25,7 @@
 #include <mutex>
 #include <sstream>
 #include <sys/resource.h>
+#include <thread>
 
 using namespace zym;
 
@@ -43,7 +48,8 @@ int main(int argc, char** argv)
 {
     std::string db, list, keys = "test-key-id:test-key-secret";
     int peers = 5, tasks = 5;
-    long long block = 0, fsizeLimit = 0;
+    long long block = 0, fsizeLimit = 0, limitKiB = 0, changeKiB = -1;
+    double changeAfter = 0;
     bool verify = true;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string name = argv[i], value = argv[i + 1];
@@ -61,6 +67,12 @@ int main(int argc, char** argv)
             block = std::atoll(value.c_str());
         } else if (name == "--verify") {
             verify = value != "0";
+        } else if (name == "--limit") {
+            limitKiB = std::atoll(value.c_str());
+        } else if (name == "--limit-after") {
+            changeAfter = std::atof(value.c_str());
+            const auto colon = value.find(':');
+            changeKiB = colon == std::string::npos ? -1 : std::atoll(value.c_str() + colon + 1);
         } else if (name == "--fsize-limit") {
             fsizeLimit = std::atoll(value.c_str());
         }
@@ -119,6 +131,7 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     }
     engine.SetLimits(tasks, peers, tasks, peers);
+    engine.SetRateLimits(static_cast<std::uint32_t>(limitKiB), 0);
 
     std::mutex lock;
     std::condition_variable ended;
@@ -133,6 +146,36 @@ int main(int argc, char** argv)
         ended.notify_all();
     });
     const auto start = std::chrono::steady_clock::now();
+    std::jthread changer;
+    if (changeKiB >= 0) {
+        changer = std::jthread([&engine, start, changeAfter, changeKiB](std::stop_token stop) {
+            std::mutex m;
+            std::condition_variable_any cv;
+            std::unique_lock g(m);
+            const auto at = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                        std::chrono::duration<double>(changeAfter));
+            if (cv.wait_until(g, stop, at, [] { return false; }) || stop.stop_requested()) {
+                return;
+            }
+            // The running tasks' live offsets: bytes received so far.
+            const auto received = [&engine] {
+                std::int64_t sum = 0;
+                for (const TransferRow& row : engine.Downloads().SnapshotTasks()) {
+                    sum += row.offset;
+                }
+                return sum;
+            };
+            const std::int64_t before = received();
+            engine.SetRateLimits(static_cast<std::uint32_t>(changeKiB), 0);
+            const auto changed = std::chrono::steady_clock::now();
+            std::printf("limit changed %.3f\n", std::chrono::duration<double>(changed - start).count());
+            cv.wait_for(g, stop, std::chrono::seconds(1), [] { return false; });
+            const double span =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - changed).count();
+            std::printf("rate after change %.0f\n", static_cast<double>(received() - before) / span);
+            std::fflush(stdout);
+        });
+    }
     engine.Start();
     StartConditions& conditions = engine.Conditions();
     conditions.SetMainWindowReady(true);
@@ -141,14 +184,18 @@ int main(int argc, char** argv)
     {
         std::unique_lock g(lock);
         for (;;) {
-            std::vector<TransferRow> rows;
+            // A count over the status index: reading every row after every end would cost the
+            // driver more than the engine's own work for thousands of small files.
             g.unlock();
-            engine.Database().ListDownloads(-1, -1, rows);
+            SQLiteRecordSet open;
+            const bool counted = engine.Database().Mirror().Query(
+                                     "select count(*) from Download where status in (?,?);",
+                                     {std::int64_t{kStatusWaiting}, std::int64_t{kStatusRunning}}, open) &&
+                                 open.NextRow();
+            const bool waiting = !counted || open.GetInt64(0) > 0;
+            open.Finalize();
             g.lock();
-            bool busy = engine.Downloads().ActiveCount() > 0;
-            for (const auto& row : rows) {
-                busy = busy || row.status == kStatusWaiting || row.status == kStatusRunning;
-            }
+            const bool busy = engine.Downloads().ActiveCount() > 0 || waiting;
             if (!busy) {
                 break;
             }
@@ -158,6 +205,10 @@ int main(int argc, char** argv)
         }
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (changer.joinable()) {
+        changer.request_stop();
+        changer.join();
+    }
     engine.Stop();
     std::printf("elapsed %.3f\n", seconds);
     return 0;

@@ -6,11 +6,13 @@ import {el, formatDate, showError, showNote} from './ui.js';
 
 const $ = id => document.getElementById(id);
 const kLimits = ['download_task_max', 'download_peer_max', 'upload_task_max', 'upload_peer_max'];
+// Bandwidth in KiB/s: 0 is a value (no limit), an empty field changes nothing.
+const kBandwidth = ['download_limit', 'upload_limit'];
 
 function loadLimits() {
   try {
     const limits = directJson('getTransInfo');
-    for (const name of kLimits) $('limits').elements[name].value = limits[name] ?? '';
+    for (const name of [...kLimits, ...kBandwidth]) $('limits').elements[name].value = limits[name] ?? '';
     showError($('limits-message'), null);
   } catch (error) {
     showError($('limits-message'), error);
@@ -23,6 +25,11 @@ function saveLimits(e) {
   for (const name of kLimits) {
     const n = Number($('limits').elements[name].value);
     if (Number.isInteger(n) && n > 0) values[name] = n;
+  }
+  for (const name of kBandwidth) {
+    const text = $('limits').elements[name].value.trim();
+    const n = Number(text);
+    if (text !== '' && Number.isInteger(n) && n >= 0) values[name] = n;
   }
   try {
     direct('setTransInfo', JSON.stringify(values));

@@ -197,10 +197,40 @@ function register(on) {
   }
 }
 
+// The bandwidth limits, shown and changed beside the speeds; a change reaches the running
+// transfers at once.
+function loadRateLimits() {
+  try {
+    const info = directJson('getTransInfo');
+    for (const name of ['download_limit', 'upload_limit']) $('rate-limits').elements[name].value = info[name] ?? 0;
+  } catch (error) {
+    showError($('transfer-message'), error);
+  }
+}
+
+function setRateLimit(input) {
+  const text = input.value.trim();
+  const n = Number(text);
+  if (text === '' || !Number.isInteger(n) || n < 0) {
+    showError($('transfer-message'), new Error(t('transfers.limitInvalid')));
+    return;
+  }
+  try {
+    direct('setTransInfo', JSON.stringify({[input.name]: n}));
+    loadRateLimits();
+    showNote($('transfer-message'), t('transfers.limitSet'));
+  } catch (error) {
+    showError($('transfer-message'), error);
+  }
+}
+
 export function showTransfers(visible) {
   state.visible = visible;
   register(visible && !document.hidden);
-  if (visible) reloadList();
+  if (visible) {
+    loadRateLimits();
+    reloadList();
+  }
   if (visible && !$('history-panel').hidden) loadHistory();
 }
 
@@ -263,6 +293,12 @@ export function initTransfers() {
   $('t-stop-all').addEventListener('click', () => act(dir().stop, {all: 1}));
   $('t-delete-all').addEventListener('click', () => act(dir().remove, {all: 1, finish: 0}, t('transfers.deleteAllText')));
   $('t-clear').addEventListener('click', () => act(dir().remove, {all: 1, finish: 1}));
+  // Enter or leaving the field sets the limit.
+  $('rate-limits').addEventListener('change', e => setRateLimit(e.target));
+  $('rate-limits').addEventListener('submit', e => {
+    e.preventDefault();
+    if (document.activeElement?.form === $('rate-limits')) setRateLimit(document.activeElement);
+  });
   $('transfer-list').addEventListener('keydown', e => {
     if (e.key === 'Delete') {
       e.preventDefault();

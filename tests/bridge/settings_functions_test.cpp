@@ -24,6 +24,11 @@ public:
     void SetUploadTaskMax(int v) override { calls.push_back("upload_task_max=" + std::to_string(v)); }
     void SetDownloadPeerMax(int v) override { calls.push_back("download_peer_max=" + std::to_string(v)); }
     void SetUploadPeerMax(int v) override { calls.push_back("upload_peer_max=" + std::to_string(v)); }
+    void SetDownloadLimit(std::uint32_t v) override
+    {
+        calls.push_back("download_limit=" + std::to_string(v));
+    }
+    void SetUploadLimit(std::uint32_t v) override { calls.push_back("upload_limit=" + std::to_string(v)); }
     std::vector<std::string> calls;
 };
 
@@ -60,16 +65,16 @@ protected:
 
 TEST_F(SettingsFunctionsTest, TransInfoReadsTheFourLimits)
 {
-    EXPECT_EQ(
-        functions_->GetTransInfo(),
-        "{\"download_task_max\":5,\"download_peer_max\":5,\"upload_task_max\":5,\"upload_peer_max\":5}");
+    EXPECT_EQ(functions_->GetTransInfo(),
+              "{\"download_task_max\":5,\"download_peer_max\":5,\"upload_task_max\":5,\"upload_peer_max\":5,"
+              "\"download_limit\":0,\"upload_limit\":0}");
     ASSERT_TRUE(store_->WriteInt("DownloadMax", 0)); // another program's 0 reads as 5
     ASSERT_TRUE(store_->WriteInt("DownloadPeerMax", 2));
     ASSERT_TRUE(store_->WriteInt("UploadMax", 100));
     ASSERT_TRUE(store_->WriteInt("UploadPeerMax", 7));
-    EXPECT_EQ(
-        functions_->GetTransInfo(),
-        "{\"download_task_max\":5,\"download_peer_max\":2,\"upload_task_max\":100,\"upload_peer_max\":7}");
+    EXPECT_EQ(functions_->GetTransInfo(),
+              "{\"download_task_max\":5,\"download_peer_max\":2,\"upload_task_max\":100,\"upload_peer_max\":"
+              "7,\"download_limit\":0,\"upload_limit\":0}");
 }
 
 TEST_F(SettingsFunctionsTest, SetTransInfoChangesOnlyPositiveMembers)
@@ -82,19 +87,24 @@ TEST_F(SettingsFunctionsTest, SetTransInfoChangesOnlyPositiveMembers)
     };
     const Case cases[] = {
         {"{\"download_task_max\":0,\"upload_task_max\":3}",
-         "{\"download_task_max\":5,\"download_peer_max\":5,\"upload_task_max\":3,\"upload_peer_max\":5}",
+         "{\"download_task_max\":5,\"download_peer_max\":5,\"upload_task_max\":3,\"upload_peer_max\":5,"
+         "\"download_limit\":0,\"upload_limit\":0}",
          {"upload_task_max=3"}},
         {"{\"upload_peer_max\":9,\"download_peer_max\":-2,\"download_task_max\":\"8\"}",
-         "{\"download_task_max\":5,\"download_peer_max\":5,\"upload_task_max\":5,\"upload_peer_max\":9}",
+         "{\"download_task_max\":5,\"download_peer_max\":5,\"upload_task_max\":5,\"upload_peer_max\":9,"
+         "\"download_limit\":0,\"upload_limit\":0}",
          {"upload_peer_max=9"}},
         {"{\"upload_peer_max\":4,\"download_peer_max\":6,\"upload_task_max\":2,\"download_task_max\":100}",
-         "{\"download_task_max\":100,\"download_peer_max\":6,\"upload_task_max\":2,\"upload_peer_max\":4}",
+         "{\"download_task_max\":100,\"download_peer_max\":6,\"upload_task_max\":2,\"upload_peer_max\":4,"
+         "\"download_limit\":0,\"upload_limit\":0}",
          {"download_task_max=100", "upload_task_max=2", "download_peer_max=6", "upload_peer_max=4"}},
         {"not json",
-         "{\"download_task_max\":5,\"download_peer_max\":5,\"upload_task_max\":5,\"upload_peer_max\":5}",
+         "{\"download_task_max\":5,\"download_peer_max\":5,\"upload_task_max\":5,\"upload_peer_max\":5,"
+         "\"download_limit\":0,\"upload_limit\":0}",
          {}},
         {"{}",
-         "{\"download_task_max\":5,\"download_peer_max\":5,\"upload_task_max\":5,\"upload_peer_max\":5}",
+         "{\"download_task_max\":5,\"download_peer_max\":5,\"upload_task_max\":5,\"upload_peer_max\":5,"
+         "\"download_limit\":0,\"upload_limit\":0}",
          {}},
     };
     for (const Case& c : cases) {
@@ -111,6 +121,39 @@ TEST_F(SettingsFunctionsTest, SetTransInfoChangesOnlyPositiveMembers)
     // Before the managers run the limits are only stored.
     functions_->SetTransInfo("{\"download_peer_max\":11}");
     EXPECT_EQ(store_->DownloadPeerMax(), 11);
+}
+
+// The bandwidth limits: 0 is a value (no limit), unlike the counts; a missing, negative or
+// non-number member leaves the stored limit as it is.
+TEST_F(SettingsFunctionsTest, SetTransInfoStoresTheBandwidthLimits)
+{
+    struct Case
+    {
+        const char* argument;
+        std::uint32_t download; // stored afterwards, starting from 100 / 200
+        std::uint32_t upload;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"{\"download_limit\":20480}", 20480, 200, {"download_limit=20480"}},
+        {"{\"download_limit\":0,\"upload_limit\":0}", 0, 0, {"download_limit=0", "upload_limit=0"}},
+        {"{\"download_limit\":-1,\"upload_limit\":\"5\"}", 100, 200, {}},
+        {"{\"upload_limit\":99999999999}", 100, 4294967295u, {"upload_limit=4294967295"}},
+        {"{\"download_task_max\":3}", 100, 200, {"download_task_max=3"}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(store_->WriteInt("DownloadLimit", 100));
+        ASSERT_TRUE(store_->WriteInt("UploadLimit", 200));
+        RecordingLimits limits;
+        functions_->SetTransferLimits(&limits);
+        functions_->SetTransInfo(c.argument);
+        functions_->SetTransferLimits(nullptr);
+        EXPECT_EQ(store_->DownloadLimit(), c.download) << c.argument;
+        EXPECT_EQ(store_->UploadLimit(), c.upload) << c.argument;
+        EXPECT_EQ(limits.calls, c.calls) << c.argument;
+    }
+    EXPECT_NE(functions_->GetTransInfo().find("\"download_limit\":100,\"upload_limit\":200}"),
+              std::string::npos);
 }
 
 TEST_F(SettingsFunctionsTest, ChangeLanguageStoresAndReloads)

@@ -72,7 +72,8 @@ describe('ZYMClient in the real program', () => {
     assert.deepEqual(JSON.parse(r.language), {type: 2});
     assert.deepEqual(JSON.parse(r.disposition), {default: 0});
     assert.deepEqual(Object.keys(JSON.parse(r.trans)).sort(),
-                     ['download_peer_max', 'download_task_max', 'upload_peer_max', 'upload_task_max']);
+                     ['download_limit', 'download_peer_max', 'download_task_max', 'upload_limit', 'upload_peer_max',
+                      'upload_task_max']);
     assert.ok(Array.isArray(JSON.parse(r.errorLog).list));
     assert.equal(r.loadFinish, 'undefined');
     assert.match(r.device[0], /^"[0-9a-f]{40}"$/);

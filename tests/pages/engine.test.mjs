@@ -56,7 +56,8 @@ describe('transfer engine in the program', () => {
       const tables = sql(queue, "select name from sqlite_master where type='table' order by name").split('\n');
       for (const name of ['Download', 'Regular', 'Upload']) assert.ok(tables.includes(name), name);
 
-      const limits = {download_task_max: 3, upload_task_max: 2, download_peer_max: 4, upload_peer_max: 6};
+      const limits = {download_task_max: 3, upload_task_max: 2, download_peer_max: 4, upload_peer_max: 6,
+                      download_limit: 2048, upload_limit: 0};
       const answer = await launchpad.evaluate(text => {
         ZYMClient.setTransInfo(text);
         return ZYMClient.getTransInfo();

@@ -296,3 +296,67 @@ TEST_F(TransRowsTest, TransactionCommitsDespiteFalseCommitResult)
 
 } // namespace
 } // namespace zym
+
+namespace zym {
+namespace {
+
+// Every column of every Upload row in id order, as text; without the id itself unless asked.
+std::vector<std::vector<std::string>> UploadTable(SQLiteWrap& db, bool withId = false)
+{
+    std::vector<std::vector<std::string>> rows;
+    SQLiteRecordSet rs;
+    if (db.Query(
+            "select id,pathhash,host,bucket,object,fullpath,filesize,last,status,offset,actlast,uploadid,"
+            "errornum,errormsg from Upload order by id;",
+            rs)) {
+        while (rs.NextRow()) {
+            std::vector<std::string> row;
+            for (int c = withId ? 0 : 1; c < 14; ++c) {
+                row.push_back(rs.GetText(c));
+            }
+            rows.push_back(std::move(row));
+        }
+    }
+    return rows;
+}
+
+// Queueing many rows at once stores exactly what queueing them one by one stores, in the file
+// and in the mirror, in the same order: new rows, a row queued before (requeued in place, keeping
+// its id and so its place), the same object twice in one call, and counts that fill whole
+// statements and leave single rows over. (A requeued row uses up an id number: the ids may have
+// gaps where one by one they would not, which changes no order.)
+TEST_F(TransRowsTest, AddUploadsStoresWhatAddUploadStoresOneByOne)
+{
+    CTransDatabase single;
+    ASSERT_TRUE(single.Open(Path("single.db"), true));
+    for (CTransDatabase* db : {&db_, &single}) {
+        TransferRow old = UploadRow("b", "f7", kStatusRunning, 10);
+        ASSERT_TRUE(db->AddUpload(old));
+        ASSERT_TRUE(db->SaveUploadId(old.key, "OLD-ID"));
+        ASSERT_TRUE(db->SaveUploadOffset(old.key, 5));
+        ASSERT_TRUE(db->FailUpload(old.key, 3, "failed"));
+    }
+    for (const std::size_t count :
+         {std::size_t{0}, std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{150}}) {
+        std::vector<TransferRow> rows;
+        for (std::size_t i = 0; i < count; ++i) {
+            TransferRow r = UploadRow("b", "f" + std::to_string(i % 100), kStatusWaiting,
+                                      static_cast<std::int64_t>(count * 1000 + i));
+            r.offset = static_cast<std::int64_t>(i);
+            r.uploadid = i % 3 == 0 ? "ID-" + std::to_string(i) : "";
+            rows.push_back(r);
+        }
+        ASSERT_TRUE(db_.AddUploads(rows)) << count;
+        for (const TransferRow& r : rows) {
+            ASSERT_TRUE(single.AddUpload(r));
+        }
+        EXPECT_EQ(UploadTable(db_.FileConnection()), UploadTable(single.FileConnection())) << count;
+        EXPECT_EQ(UploadTable(db_.Mirror()), UploadTable(single.Mirror())) << count;
+        EXPECT_EQ(UploadTable(db_.FileConnection(), true), UploadTable(db_.Mirror(), true)) << count;
+        EXPECT_EQ(UploadTable(db_.FileConnection(), true)[0][0], "1"); // the row queued first
+    }
+    EXPECT_EQ(UploadTable(db_.FileConnection()).size(), 100u);
+}
+
+} // namespace
+} // namespace zym

@@ -65,12 +65,12 @@ TEST_F(DownloadFaultTest, AFaultThatNeverEndsFailsTheRowAndKeepsWhatWasStored)
         EXPECT_FALSE(Exists(row.fullpath));
         RangeList stored;
         ASSERT_EQ(LoadProgressFile(row.fullpath, stored), ProgressRead::Loaded);
-        EXPECT_EQ(stored.ToText(), "0-327679,");
+        EXPECT_EQ(stored.ToText(), "0-32767,"); // the first request's range: one block
     }
     // A retry resumes after the recorded range.
     const auto out = Download(row, {1, 32 * 1024, true});
     EXPECT_EQ(out.result.outcome, TaskOutcome::Finished) << out.result.errormsg;
-    EXPECT_EQ(out.bytesDone, 600000 - 327680);
+    EXPECT_EQ(out.bytesDone, 600000 - 32768);
     EXPECT_EQ(ReadFile(row.fullpath), body);
 }
 
@@ -80,8 +80,9 @@ TEST_F(DownloadFaultTest, AStallLongerThanTheLowSpeedLimitIsGivenUpAndAskedAgain
     const TransferRow row = Row("s.bin", 300000, Put("s.bin", body), "s.bin");
     call_.lowSpeedSeconds = 1;
     // The reply comes after 4 s: with the limit at 1 s the request is given up and sent again.
+    // One block holds the whole object, so there is one request and its repeat.
     zymtest::CountedRule rule(Rule("\"delay_ms\":4000,\"times\":1"));
-    const auto out = Download(row, {1, 64 * 1024, true});
+    const auto out = Download(row, {1, 512 * 1024, true});
     EXPECT_EQ(out.result.outcome, TaskOutcome::Finished) << out.result.errormsg;
     EXPECT_EQ(ReadFile(row.fullpath), body);
     EXPECT_EQ(rule.Applied(), 1);

@@ -2,7 +2,9 @@
 // file, damaged records, folders and empty objects, the ETag check, stop and delete.
 #include "live_download.h"
 
+#include <chrono>
 #include <fcntl.h>
+#include <thread>
 
 namespace zym {
 namespace {
@@ -219,6 +221,48 @@ TEST_F(DownloadTest, AStoppedRunLeavesTheStoredBytesInTheRow)
     EXPECT_EQ(out.result.outcome, TaskOutcome::Stopped);
     EXPECT_EQ(StoredOffsetOf(row.fullpath), 1048576 + 100000);
     EXPECT_EQ(ReadFile(ProgressFilePath(row.fullpath)), stored.ToText()); // nothing new arrived
+}
+
+// The downloads' shared bandwidth limit holds all five connections together to it. The bound is
+// on the rate (bytes over elapsed time), so a slow machine cannot fail it.
+TEST_F(DownloadTest, ASharedLimitBoundsTheRateOfAllConnections)
+{
+    const std::int64_t size = 3 * 1024 * 1024;
+    const std::int64_t rate = 1024 * 1024;
+    const std::string body = RandomBytes(size, 14);
+    const TransferRow row = Row("limited.bin", size, Put("limited.bin", body), "limited.bin");
+    RateLimiter limit;
+    limit.SetRate(rate);
+    const auto start = std::chrono::steady_clock::now();
+    const auto out = Download(row, {5, 256 * 1024, true}, std::make_shared<TaskStop>(), &limit);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(out.result.outcome, TaskOutcome::Finished) << out.result.errormsg;
+    EXPECT_EQ(ReadFile(row.fullpath), body);
+    EXPECT_LE(static_cast<double>(size) / seconds, 1.25 * static_cast<double>(rate)) << seconds << " s";
+}
+
+// A limit lifted while the connections wait on it lets the download finish: at the first
+// limit the 8 MiB would take more than four minutes, and a watchdog stops the task after two.
+TEST_F(DownloadTest, ALimitLiftedMidwayLetsTheRestThrough)
+{
+    const std::int64_t size = 8 * 1024 * 1024;
+    const std::string body = RandomBytes(size, 15);
+    const TransferRow row = Row("lifted.bin", size, Put("lifted.bin", body), "lifted.bin");
+    RateLimiter limit;
+    limit.SetRate(32 * 1024);
+    auto stop = std::make_shared<TaskStop>();
+    std::thread lifter([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        limit.SetRate(0);
+        // The watchdog: no way to wait on the task's end from here but the stop's own wait.
+        stop->Token()->WaitFor(std::chrono::seconds(120));
+        stop->Request(false);
+    });
+    const auto out = Download(row, {5, 256 * 1024, true}, stop, &limit);
+    stop->Request(false); // ends the watchdog
+    lifter.join();
+    ASSERT_EQ(out.result.outcome, TaskOutcome::Finished) << out.result.errormsg;
+    EXPECT_EQ(ReadFile(row.fullpath), body);
 }
 
 } // namespace

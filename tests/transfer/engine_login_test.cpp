@@ -167,6 +167,13 @@ TEST_F(EngineLoginTest, SetTransInfoChangesTheRunningManagers)
     EXPECT_EQ(engine.Uploads().TaskMax(), 5); // 0 changes nothing
     EXPECT_EQ(engine.Uploads().PeerMax(), 4);
     EXPECT_EQ(settings_->DownloadMax(), 2);
+    EXPECT_EQ(engine.Downloads().RateLimit(), 0);
+    functions.SetTransInfo("{\"download_limit\":20480,\"upload_limit\":512}");
+    EXPECT_EQ(engine.Downloads().RateLimit(), 20480 * 1024);
+    EXPECT_EQ(engine.Uploads().RateLimit(), 512 * 1024);
+    functions.SetTransInfo("{\"upload_limit\":0}");
+    EXPECT_EQ(engine.Uploads().RateLimit(), 0);
+    EXPECT_EQ(engine.Downloads().RateLimit(), 20480 * 1024);
 }
 
 TEST_F(EngineLoginTest, StatisticsAndBackupOfTheQueue)

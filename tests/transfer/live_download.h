@@ -68,7 +68,8 @@ protected:
     };
 
     Outcome Download(const TransferRow& row, TaskSettings settings = {},
-                     std::shared_ptr<TaskStop> stop = std::make_shared<TaskStop>())
+                     std::shared_ptr<TaskStop> stop = std::make_shared<TaskStop>(),
+                     RateLimiter* limit = nullptr)
     {
         auto progress = std::make_shared<TaskProgress>();
         TransferContext context{database_,
@@ -78,7 +79,9 @@ protected:
                                 nullptr,
                                 stop,
                                 progress,
-                                settings};
+                                settings,
+                                "",
+                                limit};
         TaskResult result = MakeDownloadTask(row, std::move(context))->Run();
         return {result, progress->bytesDone.load(), progress->offset.load()};
     }

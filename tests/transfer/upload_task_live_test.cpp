@@ -468,3 +468,32 @@ TEST_F(UploadCallbackLive, RulesThatDoNotApplySendNothing)
 }
 
 } // namespace
+
+namespace {
+
+// The uploads' shared bandwidth limit holds the connections together to it (a bound on the
+// rate: bytes over elapsed time, which a slow machine cannot break), for a single PUT and for
+// the parts of a multipart upload sent side by side.
+TEST_F(UploadLive, ASharedLimitBoundsTheUploadRate)
+{
+    const std::int64_t rate = 2 * 1024 * 1024;
+    for (const std::int64_t size : {std::int64_t{3} * 1024 * 1024, std::int64_t{12} * 1024 * 1024}) {
+        SCOPED_TRACE(size);
+        Queue(RandomBytes(static_cast<std::size_t>(size), 21));
+        stop_ = std::make_shared<TaskStop>();
+        progress_ = std::make_shared<TaskProgress>();
+        RateLimiter limit;
+        limit.SetRate(rate);
+        TransferContext ctx = Context(3);
+        ctx.rateLimit = &limit;
+        const auto start = std::chrono::steady_clock::now();
+        const TaskResult result = MakeUploadTask(StoredRow(), std::move(ctx))->Run();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ASSERT_EQ(result.outcome, TaskOutcome::Finished) << result.errornum << " " << result.errormsg;
+        EXPECT_TRUE(Stored() == source_);
+        EXPECT_LE(static_cast<double>(size) / seconds, 1.25 * static_cast<double>(rate)) << seconds << " s";
+    }
+}
+
+} // namespace

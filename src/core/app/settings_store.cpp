@@ -309,6 +309,14 @@ int SettingsStore::UploadPeerMax() const
 {
     return Limit(setting::kUploadPeerMax);
 }
+std::uint32_t SettingsStore::DownloadLimit() const
+{
+    return ReadInt(setting::kDownloadLimit, 0);
+}
+std::uint32_t SettingsStore::UploadLimit() const
+{
+    return ReadInt(setting::kUploadLimit, 0);
+}
 int SettingsStore::Language() const
 {
     return static_cast<int>(ReadInt(setting::kLanguage, 1));

@@ -40,6 +40,9 @@ inline constexpr const char* kAskSavePath = "AskSavePath";
 inline constexpr const char* kLanguage = "Language";
 inline constexpr const char* kDisposition = "Disposition";
 inline constexpr const char* kInstallLanguage = "InstallLanguage";
+// Not written by default: the bandwidth of all downloads and of all uploads, KiB/s (0: none).
+inline constexpr const char* kDownloadLimit = "DownloadLimit";
+inline constexpr const char* kUploadLimit = "UploadLimit";
 // Not written by default: a text naming another service domain suffix (tests, local service).
 inline constexpr const char* kServiceDomain = "ServiceDomain";
 // Not written by default: another update server's base address (tests, the local update server).
@@ -76,6 +79,9 @@ public:
     int UploadMax() const;
     int DownloadPeerMax() const;
     int UploadPeerMax() const;
+    // The bandwidth limits in KiB/s; 0 (also when missing) means none.
+    std::uint32_t DownloadLimit() const;
+    std::uint32_t UploadLimit() const;
     int Language() const;
     int Disposition() const;
     int UIDebug() const;

@@ -13,6 +13,14 @@ public:
     void SetUploadTaskMax(int value) override { engine_.Uploads().SetTaskMax(value); }
     void SetDownloadPeerMax(int value) override { engine_.Downloads().SetPeerMax(value); }
     void SetUploadPeerMax(int value) override { engine_.Uploads().SetPeerMax(value); }
+    void SetDownloadLimit(std::uint32_t kib) override
+    {
+        engine_.Downloads().SetRateLimit(static_cast<std::int64_t>(kib) * 1024);
+    }
+    void SetUploadLimit(std::uint32_t kib) override
+    {
+        engine_.Uploads().SetRateLimit(static_cast<std::int64_t>(kib) * 1024);
+    }
 
 private:
     CTransferEngine& engine_;

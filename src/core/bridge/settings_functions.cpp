@@ -33,11 +33,12 @@ SettingsFunctions::SettingsFunctions(SettingsStore& store, LanguageDocument& lan
 
 std::string SettingsFunctions::GetTransInfo() const
 {
-    char buf[160];
-    std::snprintf(
-        buf, sizeof buf,
-        "{\"download_task_max\":%d,\"download_peer_max\":%d,\"upload_task_max\":%d,\"upload_peer_max\":%d}",
-        store_.DownloadMax(), store_.DownloadPeerMax(), store_.UploadMax(), store_.UploadPeerMax());
+    char buf[224];
+    std::snprintf(buf, sizeof buf,
+                  "{\"download_task_max\":%d,\"download_peer_max\":%d,\"upload_task_max\":%d,\"upload_peer_"
+                  "max\":%d,\"download_limit\":%u,\"upload_limit\":%u}",
+                  store_.DownloadMax(), store_.DownloadPeerMax(), store_.UploadMax(), store_.UploadPeerMax(),
+                  static_cast<unsigned>(store_.DownloadLimit()), static_cast<unsigned>(store_.UploadLimit()));
     return buf;
 }
 
@@ -67,6 +68,28 @@ void SettingsFunctions::SetTransInfo(std::string_view argument)
         store_.WriteInt(m.setting, static_cast<std::uint32_t>(value));
         if (TransferLimits* limits = transfers_.load()) {
             (limits->*m.apply)(value);
+        }
+    }
+    struct Bandwidth
+    {
+        const char* json;
+        const char* setting;
+        void (TransferLimits::*apply)(std::uint32_t);
+    };
+    const Bandwidth bandwidths[] = {
+        {"download_limit", setting::kDownloadLimit, &TransferLimits::SetDownloadLimit},
+        {"upload_limit", setting::kUploadLimit, &TransferLimits::SetUploadLimit},
+    };
+    for (const Bandwidth& b : bandwidths) {
+        const std::optional<std::int64_t> value = args->Int(b.json);
+        if (!value || *value < 0) {
+            continue; // missing, not a number or negative: unchanged
+        }
+        // Up to 4 TiB/s in KiB fits the setting; more is no limit in practice.
+        const auto kib = static_cast<std::uint32_t>(std::min<std::int64_t>(*value, UINT32_MAX));
+        store_.WriteInt(b.setting, kib);
+        if (TransferLimits* limits = transfers_.load()) {
+            (limits->*b.apply)(kib);
         }
     }
 }

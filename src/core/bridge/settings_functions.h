@@ -4,6 +4,7 @@
 // Each takes the call's argument text and returns the answer value; the bridge formats it by
 // the function's answer kind (getUIPath's value is quoted there).
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,9 @@ public:
     virtual void SetUploadTaskMax(int value) = 0;
     virtual void SetDownloadPeerMax(int value) = 0;
     virtual void SetUploadPeerMax(int value) = 0;
+    // Bandwidth of all downloads / all uploads in KiB/s, 0 for none.
+    virtual void SetDownloadLimit(std::uint32_t kib) = 0;
+    virtual void SetUploadLimit(std::uint32_t kib) = 0;
 };
 
 class SettingsFunctions
@@ -37,9 +41,11 @@ public:
     // setTransInfo only stores the limits, which the managers read when they start.
     void SetTransferLimits(TransferLimits* limits) { transfers_.store(limits); }
 
-    // {"download_task_max":D,"download_peer_max":P,"upload_task_max":U,"upload_peer_max":Q}
+    // {"download_task_max":D,"download_peer_max":P,"upload_task_max":U,"upload_peer_max":Q,
+    //  "download_limit":DL,"upload_limit":UL} (the limits in KiB/s, 0 for none)
     std::string GetTransInfo() const;
-    // Stores and applies each of the four members that is greater than 0.
+    // Stores and applies each of the four counts that is greater than 0, and each of the two
+    // bandwidth limits that is a number of 0 or more (0 removes the limit).
     void SetTransInfo(std::string_view argument);
     // {"type":N}
     std::string GetLanguage() const;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,6 +94,9 @@ public:
     // run sends the file from its start. Finishing also forgets the multipart upload id, which
     // the service no longer knows once the object is put together.
     bool AddUpload(const TransferRow& row);
+    // AddUpload for many rows, in this order, with the same outcome; the rows go in many to a
+    // statement, which costs a fraction of one statement per row (false when any failed).
+    bool AddUploads(std::span<const TransferRow> rows);
     bool StartUpload(const std::string& bucket, const std::string& object);
     bool MarkUploadRunning(const std::string& pathhash, std::int64_t now);
     bool SetUploadStatus(const std::string& pathhash, int status);

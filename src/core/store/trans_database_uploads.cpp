@@ -64,6 +64,52 @@ bool CTransDatabase::AddUpload(const TransferRow& r)
                            Int(r.status), r.uploadid, r.key});
 }
 
+namespace {
+
+// Rows per statement of AddUploads: the statement's own costs (its start and end, the
+// AUTOINCREMENT counter read and written) are then paid once per 64 rows; 640 parameters stay
+// far below the library's limit.
+constexpr std::size_t kRowsPerInsert = 64;
+
+// An insert of `rows` rows that requeues an object already queued in place (keeping its id),
+// with the values AddUpload writes in either case.
+std::string UpsertText(std::size_t rows)
+{
+    std::string text = "insert into Upload(pathhash,host,bucket,object,fullpath,filesize,last,status,offset,"
+                       "actlast,uploadid,errornum,errormsg) values";
+    for (std::size_t i = 0; i < rows; ++i) {
+        text += i == 0 ? "(?,?,?,?,?,?,?,?,?,'0',?,'0','')" : ",(?,?,?,?,?,?,?,?,?,'0',?,'0','')";
+    }
+    text +=
+        " on conflict(pathhash) do update set host=excluded.host,bucket=excluded.bucket,"
+        "object=excluded.object,fullpath=excluded.fullpath,filesize=excluded.filesize,last=excluded.last,"
+        "status=excluded.status,offset='0',actlast='0',uploadid=excluded.uploadid,errornum='0',errormsg='';";
+    return text;
+}
+
+} // namespace
+
+bool CTransDatabase::AddUploads(std::span<const TransferRow> rows)
+{
+    static const std::string kMany = UpsertText(kRowsPerInsert);
+    static const std::string kOne = UpsertText(1);
+    std::lock_guard<std::mutex> guard(writeLock_);
+    bool ok = true;
+    SqlParams params;
+    params.reserve(kRowsPerInsert * 10);
+    while (!rows.empty()) {
+        const std::size_t n = rows.size() >= kRowsPerInsert ? kRowsPerInsert : 1;
+        params.clear();
+        for (const TransferRow& r : rows.first(n)) {
+            params.insert(params.end(), {r.key, r.host, r.bucket, r.object, r.fullpath, Int(r.filesize),
+                                         Int(r.last), Int(r.status), Int(r.offset), r.uploadid});
+        }
+        ok = ExecBothLocked(n == 1 ? kOne : kMany, params) && ok;
+        rows = rows.subspan(n);
+    }
+    return ok;
+}
+
 bool CTransDatabase::StartUpload(const std::string& bucket, const std::string& object)
 {
     return ExecBoth("update Upload set status=?,errornum='0',actlast='0',"

@@ -109,7 +109,11 @@ FetchResult CDownloadPeer::Fetch(const ServiceCall& call, const std::string& buc
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, 20L);
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(h, CURLOPT_HEADER, 0L);
-    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBuffer);
+    // Under a bandwidth limit smaller reads keep the waits between them short.
+    RateLimiter* limit = sink_.Limit();
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE,
+                     limit != nullptr && limit->Limited() ? static_cast<long>(limit->Chunk())
+                                                          : kReceiveBuffer);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &CDownloadPeer::OnHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &CDownloadPeer::OnBody);
@@ -233,6 +237,7 @@ size_t CDownloadPeer::OnBody(char* data, size_t size, size_t count, void* self)
         }
         peer.start_ += static_cast<std::int64_t>(n);
         peer.remaining_ -= static_cast<std::int64_t>(n);
+        peer.Pace(n);
         return n;
     }
     if (!peer.buffer_) {
@@ -254,7 +259,15 @@ size_t CDownloadPeer::OnBody(char* data, size_t size, size_t count, void* self)
             }
         }
     }
+    peer.Pace(n);
     return n;
+}
+
+void CDownloadPeer::Pace(std::size_t bytes)
+{
+    if (RateLimiter* limit = sink_.Limit()) {
+        limit->Pace(static_cast<std::int64_t>(bytes), [this] { return sink_.Abandoned(); });
+    }
 }
 
 int CDownloadPeer::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)

@@ -6,6 +6,7 @@
 #include "service/curl_delegate.h"
 #include "service/service_operations.h"
 #include "transfer/range_list.h"
+#include "transfer/rate_limiter.h"
 
 #include <cstdint>
 #include <memory>
@@ -25,6 +26,8 @@ public:
     virtual void Received(std::int64_t bytes) = 0;
     // True when the task no longer wants bytes (stopped, failed or complete).
     virtual bool Abandoned() const = 0;
+    // The downloads' shared bandwidth limit; null when there is none.
+    virtual RateLimiter* Limit() const { return nullptr; }
 };
 
 struct FetchResult
@@ -58,6 +61,9 @@ private:
     static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
     bool AcceptStatus();
     bool Flush();
+    // Waits, under a bandwidth limit, until the bytes just received are paid for: the socket
+    // is not read meanwhile, so the sender slows down to the limit.
+    void Pace(std::size_t bytes);
 
     PieceSink& sink_;
     curl_delegate curl_;

@@ -2,6 +2,7 @@
 
 #include "app/log.h"
 #include "store/trans_database.h"
+#include "transfer/block_picker.h"
 #include "transfer/download_files.h"
 
 #include <algorithm>
@@ -89,21 +90,28 @@ TaskResult CDownloadTask::Run()
     }
     context_.progress->startTime.store(static_cast<std::int64_t>(std::time(nullptr)));
 
-    std::int64_t pieces = 0;
+    std::int64_t blocks = 0;
     {
         std::lock_guard g(rangesLock_);
         for (const ByteRange& r : remaining_.Intervals()) {
-            pieces += (r.Length() + 10 * blockSize_ - 1) / (10 * blockSize_);
+            blocks += r.last / blockSize_ - r.first / blockSize_ + 1;
         }
     }
     const int connections =
-        static_cast<int>(std::min<std::int64_t>(std::max(1, context_.settings.peerMax), pieces));
+        static_cast<int>(std::min<std::int64_t>(std::max(1, context_.settings.peerMax), blocks));
+    // One connection stores the bytes in file order: it hashes them itself as it writes them
+    // (no thread to start and no read back, which counts for small files). Several connections
+    // hand the hashing to a thread that follows the prefix they fill together.
+    if (verify_ && connections > 1) {
+        hasher_ = std::jthread([this] { Hasher(); });
+    }
     {
         std::vector<std::jthread> threads;
         for (int i = 0; i < connections; ++i) {
             threads.emplace_back([this] { Connection(); });
         }
     }
+    FinishHash();
     if (context_.stop->Requested()) {
         return Stopped();
     }
@@ -197,24 +205,8 @@ bool CDownloadTask::Prepare(std::string& error)
         remaining_.Subtract(r);
     }
     context_.progress->offset.store(stored_.Total());
+    hashTarget_ = stored_.PrefixEnd(); // resumed bytes are hashed from the file first
     return true;
-}
-
-std::optional<ByteRange> CDownloadTask::PickRangeLocked() const
-{
-    if (remaining_.Empty()) {
-        return std::nullopt;
-    }
-    const int peerMax = std::max(1, context_.settings.peerMax);
-    const auto count = remaining_.Intervals().size();
-    // A few scattered holes (after a resume) are taken whole, smallest first; otherwise the
-    // next piece of at most ten blocks from the front.
-    if (count < static_cast<size_t>(std::max(0, peerMax - active_)) && count != 1) {
-        return remaining_.Smallest();
-    }
-    ByteRange r = remaining_.Intervals().front();
-    r.last = std::min(r.last, r.first + 10 * blockSize_ - 1);
-    return r;
 }
 
 void CDownloadTask::Connection()
@@ -227,7 +219,7 @@ void CDownloadTask::Connection()
             if (Abandoned()) {
                 return;
             }
-            const auto pick = PickRangeLocked();
+            const auto pick = NextBlock(remaining_, blockSize_);
             if (!pick) {
                 return;
             }
@@ -268,11 +260,26 @@ bool CDownloadTask::Store(ByteRange piece, const char* data, std::string& errorT
         errorText = ErrnoText(errno);
         return false;
     }
+    std::int64_t prefix = 0;
     {
         std::lock_guard g(rangesLock_);
         stored_.Add(piece);
+        prefix = stored_.PrefixEnd();
     }
-    HashPrefix(&piece, data, false);
+    if (verify_) {
+        std::unique_lock h(hashLock_);
+        if (prefix > hashTarget_) {
+            hashTarget_ = prefix;
+            if (hasher_.joinable()) {
+                if (prefix >= hashWakeAt_) {
+                    hashWake_.notify_one();
+                }
+            } else {
+                h.unlock();
+                HashInline(&piece, data, prefix); // the one connection's thread
+            }
+        }
+    }
     SaveProgress(false);
     return true;
 }
@@ -317,60 +324,111 @@ void CDownloadTask::SaveProgress(bool force)
     lastSave_ = now;
 }
 
-void CDownloadTask::HashPrefix(const ByteRange* piece, const char* data, bool wait)
+void CDownloadTask::Hasher()
 {
-    if (!verify_) {
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[CDownloadPeer::kBufferSize]);
+    if (!buffer) {
+        hashError_ = ENOMEM;
         return;
-    }
-    std::unique_lock h(hashLock_, std::defer_lock);
-    if (wait) {
-        h.lock();
-    } else if (!h.try_lock()) {
-        return; // the thread that holds it goes on to the new prefix end, or the end catches up
     }
     for (;;) {
         std::int64_t target = 0;
         {
-            std::lock_guard g(rangesLock_);
-            target = stored_.PrefixEnd();
-        }
-        if (hashedUpTo_ >= target) {
-            return;
-        }
-        if (piece != nullptr && piece->first <= hashedUpTo_ && hashedUpTo_ <= piece->last) {
-            const std::int64_t end = std::min(piece->last + 1, target);
-            md5_.Update(data + (hashedUpTo_ - piece->first), static_cast<size_t>(end - hashedUpTo_));
-            hashedUpTo_ = end;
-            continue;
-        }
-        if (!hashBuffer_) {
-            hashBuffer_.reset(new (std::nothrow) char[CDownloadPeer::kBufferSize]);
-            if (!hashBuffer_) {
+            std::unique_lock h(hashLock_);
+            // Woken once a step's worth is ready (or at the end), not for every chunk stored.
+            hashWakeAt_ = std::min(hashedUpTo_ + kHashStep, row_.filesize);
+            hashWake_.wait(h, [this] { return connectionsDone_ || hashTarget_ >= hashWakeAt_; });
+            if (connectionsDone_ && Abandoned()) {
                 return;
             }
+            target = hashTarget_;
+            if (hashedUpTo_ >= target) {
+                return; // the connections have ended and everything stored is hashed
+            }
         }
+        if (!HashFromFile(target, buffer.get()) || Abandoned()) {
+            return;
+        }
+    }
+}
+
+bool CDownloadTask::HashFromFile(std::int64_t target, char* buffer)
+{
+    // The bytes were written a moment ago: the read comes from the page cache.
+    while (hashedUpTo_ < target && !Abandoned()) {
         const auto size =
             static_cast<size_t>(std::min<std::int64_t>(target - hashedUpTo_, CDownloadPeer::kBufferSize));
-        const ssize_t n = ::pread(data_.get(), hashBuffer_.get(), size, hashedUpTo_);
+        const ssize_t n = ::pread(data_.get(), buffer, size, hashedUpTo_);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n <= 0) {
-            return;
+            hashError_ = n < 0 ? errno : EIO;
+            return false;
         }
-        md5_.Update(hashBuffer_.get(), static_cast<size_t>(n));
+        md5_.Update(buffer, static_cast<size_t>(n));
         hashedUpTo_ += n;
     }
+    return true;
+}
+
+void CDownloadTask::HashInline(const ByteRange* piece, const char* data, std::int64_t target)
+{
+    if (hashError_ != 0) {
+        return;
+    }
+    // Bytes before the piece (stored by an earlier run) are read back once.
+    const std::int64_t before = piece != nullptr ? std::min(piece->first, target) : target;
+    if (hashedUpTo_ < before) {
+        if (!inlineBuffer_) {
+            inlineBuffer_.reset(new (std::nothrow) char[CDownloadPeer::kBufferSize]);
+        }
+        if (!inlineBuffer_) {
+            hashError_ = ENOMEM;
+            return;
+        }
+        if (!HashFromFile(before, inlineBuffer_.get())) {
+            return;
+        }
+    }
+    if (piece != nullptr && hashedUpTo_ >= piece->first && hashedUpTo_ <= piece->last) {
+        const std::int64_t end = std::min(piece->last + 1, target);
+        md5_.Update(data + (hashedUpTo_ - piece->first), static_cast<size_t>(end - hashedUpTo_));
+        hashedUpTo_ = end;
+    }
+    if (hashedUpTo_ < target) {
+        HashInline(nullptr, nullptr, target); // stored bytes after the piece
+    }
+}
+
+void CDownloadTask::FinishHash()
+{
+    if (!hasher_.joinable()) {
+        if (verify_ && !Abandoned()) {
+            std::int64_t prefix = 0;
+            {
+                std::lock_guard g(rangesLock_);
+                prefix = stored_.PrefixEnd();
+            }
+            HashInline(nullptr, nullptr, prefix); // a run that stored nothing new
+        }
+        return;
+    }
+    {
+        std::lock_guard h(hashLock_);
+        connectionsDone_ = true;
+    }
+    hashWake_.notify_one();
+    hasher_.join();
 }
 
 TaskResult CDownloadTask::Complete()
 {
     SaveProgress(true);
     if (verify_) {
-        HashPrefix(nullptr, nullptr, true);
         const std::string digest = hashedUpTo_ == row_.filesize ? md5_.FinalHex() : std::string();
         if (digest.empty()) {
-            return Fail(3, ErrnoText(errno ? errno : EIO));
+            return Fail(3, ErrnoText(hashError_ != 0 ? hashError_ : EIO));
         }
         if (digest != Lower(row_.key)) {
             // The bytes are wrong somewhere: none of them may be kept or resumed from.

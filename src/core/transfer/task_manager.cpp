@@ -314,7 +314,8 @@ bool CTaskManagerBase::StartRow(const TransferRow& row)
                             entry->stop,
                             entry->progress,
                             settings,
-                            services_.dataFolder};
+                            services_.dataFolder,
+                            &rateLimit_};
     entry->progress->offset.store(row.offset);
     TransferTaskPtr task = factory_(row, std::move(context));
     MarkRunning(row, Now());

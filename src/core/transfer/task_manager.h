@@ -63,6 +63,10 @@ public:
     void SetPeerMax(int value);
     int TaskMax() const { return taskMax_.load(); }
     int PeerMax() const { return peerMax_.load(); }
+    // Bandwidth of all of this manager's connections together, bytes per second (0: none);
+    // running tasks follow a change within RateLimiter::kSlice.
+    void SetRateLimit(std::int64_t bytesPerSecond) { rateLimit_.SetRate(bytesPerSecond); }
+    std::int64_t RateLimit() const { return rateLimit_.Rate(); }
 
     // Something may have become waiting (a start request, a requeue): look again now.
     void Wake();
@@ -132,6 +136,7 @@ private:
     TaskServices services_;
     std::atomic<int> taskMax_{5};
     std::atomic<int> peerMax_{5};
+    RateLimiter rateLimit_;
 
     std::mutex lock_; // tasks_, wake_, stop_, idle_, lastRetryReset_
     std::condition_variable wakeEvent_;

@@ -92,6 +92,7 @@ bool CTransferEngine::OpenUser(const std::string& databasePath, const SettingsSt
     uploads_.SetTaskMax(settings.UploadMax());
     downloads_.SetPeerMax(settings.DownloadPeerMax());
     uploads_.SetPeerMax(settings.UploadPeerMax());
+    SetRateLimits(settings.DownloadLimit(), settings.UploadLimit());
     const bool opened = database_.Open(databasePath, true);
     if (database_.Repair() != DatabaseRepair::None && services_.log != nullptr) {
         services_.log->WriteLog(
@@ -297,6 +298,12 @@ void CTransferEngine::SetLimits(int downloadTaskMax, int downloadPeerMax, int up
     downloads_.SetPeerMax(downloadPeerMax);
     uploads_.SetTaskMax(uploadTaskMax);
     uploads_.SetPeerMax(uploadPeerMax);
+}
+
+void CTransferEngine::SetRateLimits(std::uint32_t downloadKiB, std::uint32_t uploadKiB)
+{
+    downloads_.SetRateLimit(static_cast<std::int64_t>(downloadKiB) * 1024);
+    uploads_.SetRateLimit(static_cast<std::int64_t>(uploadKiB) * 1024);
 }
 
 std::optional<CallbackRule> CTransferEngine::Rule(const std::string& bucket)

@@ -87,6 +87,9 @@ public:
 
     // setTransInfo: each value above 0 changes the running manager at once.
     void SetLimits(int downloadTaskMax, int downloadPeerMax, int uploadTaskMax, int uploadPeerMax);
+    // The bandwidth limits in KiB/s (0: none), shared by all connections of a direction;
+    // running transfers follow within a fraction of a second.
+    void SetRateLimits(std::uint32_t downloadKiB, std::uint32_t uploadKiB);
 
     // The upload callback rules in memory (loaded at login; the page's edits go through here).
     std::optional<CallbackRule> Rule(const std::string& bucket);

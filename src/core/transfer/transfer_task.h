@@ -9,6 +9,7 @@
 #include "platform/cancel_token.h"
 #include "service/service_operations.h"
 #include "store/transfer_row.h"
+#include "transfer/rate_limiter.h"
 
 #include <atomic>
 #include <cstdint>
@@ -92,6 +93,9 @@ struct TransferContext
     // The data folder (user database, account folders, the upload part-info cache); "" means
     // the platform's data folder.
     std::string dataFolder;
+    // The bandwidth limit of the task's direction, shared with the other tasks of that
+    // direction (owned by the manager); null means none.
+    RateLimiter* rateLimit = nullptr;
 };
 
 enum class TaskOutcome

@@ -257,8 +257,12 @@ size_t CUploadPeer::ReadBody(char* buffer, size_t size, size_t count, void* self
         return CURL_READFUNC_ABORT;
     }
     const std::int64_t left = peer.part_.length - peer.sent_;
-    const size_t want =
-        static_cast<size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(size * count), left));
+    std::int64_t room = static_cast<std::int64_t>(size * count);
+    RateLimiter* limit = peer.shared_.rateLimit;
+    if (limit != nullptr && limit->Limited()) {
+        room = std::min(room, limit->Chunk()); // short waits between small chunks
+    }
+    const size_t want = static_cast<size_t>(std::min<std::int64_t>(room, left));
     if (want == 0) {
         return 0;
     }
@@ -282,6 +286,13 @@ size_t CUploadPeer::ReadBody(char* buffer, size_t size, size_t count, void* self
         if (peer.sourceAtEnd_ != SourceCheck::Same) {
             return CURL_READFUNC_ABORT;
         }
+    }
+    if (limit != nullptr) {
+        // The chunk leaves only once it is paid for under the uploads' bandwidth limit.
+        limit->Pace(got, [&peer] {
+            return peer.shared_.queue->Halted() ||
+                   (peer.shared_.cancel && peer.shared_.cancel->IsCancelled());
+        });
     }
     return static_cast<size_t>(got);
 }

@@ -35,6 +35,7 @@ struct UploadPeerShared
     std::function<void()> onConfirmed;    // a part was confirmed (the task saves its part-info file)
     std::function<void()> onNoSuchUpload; // the service no longer knows the upload id
     Log* log = nullptr;
+    RateLimiter* rateLimit = nullptr; // the uploads' shared bandwidth limit; null: none
 };
 
 class CUploadPeer

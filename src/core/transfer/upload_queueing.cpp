@@ -5,6 +5,7 @@
 #include "service/error_text.h"
 #include "store/trans_database.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <dirent.h>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <sys/stat.h>
 #include <thread>
 #include <utility>
@@ -228,13 +230,15 @@ std::string AddUploads(CTransDatabase& db, AddingBracket& bracket, const std::st
     });
     bool full = false;
     while (std::optional<RowPipe::Batch> batch = pipe.Pop()) {
-        for (const TransferRow& row : *batch) {
-            db.AddUpload(row);
-            if (++count >= limits.maxRows) {
-                reply = ReplyText(kErrorTooManyFiles, limits.maxUploadText);
-                full = true;
-                break;
-            }
+        // Up to the row that reaches the limit (at least one row, as each row is counted after
+        // it was added).
+        const std::size_t room = static_cast<std::size_t>(std::max<std::int64_t>(1, limits.maxRows - count));
+        const std::size_t take = std::min(batch->size(), room);
+        db.AddUploads(std::span<const TransferRow>(batch->data(), take));
+        count += static_cast<std::int64_t>(take);
+        if (count >= limits.maxRows) {
+            reply = ReplyText(kErrorTooManyFiles, limits.maxUploadText);
+            full = true;
         }
         if (full) {
             pipe.Stop(); // the walk ends at its next hand-over

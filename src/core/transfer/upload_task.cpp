@@ -147,6 +147,7 @@ void CUploadTask::RunFile()
     shared.progress = ctx_.progress.get();
     shared.cancel = ctx_.stop ? ctx_.stop->Token() : nullptr;
     shared.log = &ctx_.log;
+    shared.rateLimit = ctx_.rateLimit;
     std::unique_ptr<PartInfoSaver> saver;
     if (multipart) {
         saver = std::make_unique<PartInfoSaver>(partInfoPath_, queue, [this] {
