@@ -13,13 +13,17 @@ constexpr const char* kCreate = "create table if not exists History(id integer p
 
 bool TransferHistory::Open(const std::string& path)
 {
-    // A record, not the queue: a commit need not wait for the disk.
-    if (db_.Open(path, false) && db_.IsWhole() && db_.Exec("pragma synchronous=normal;") && db_.Exec(kCreate))
+    // A record, not the queue: a commit need not wait for the disk (write-ahead log, synced at
+    // checkpoints), so a run of small finished files costs no disk flush each.
+    const auto prepare = [this] {
+        return db_.Exec("pragma journal_mode=wal;pragma synchronous=normal;") && db_.Exec(kCreate);
+    };
+    if (db_.Open(path, false) && db_.IsWhole() && prepare())
         return true;
     if (!IsDamagedCode(db_.lastError()))
         return false;
     db_.TrashFile();
-    return db_.Open(path, false) && db_.Exec(kCreate);
+    return db_.Open(path, false) && prepare();
 }
 
 bool TransferHistory::Add(const HistoryEntry& e)
