@@ -10,7 +10,7 @@ endif()
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 set(ZYM_PACKAGE_FOLDER opt/zymclient)
 
-install(TARGETS zymclient Startover RUNTIME DESTINATION ${ZYM_PACKAGE_FOLDER})
+install(TARGETS zymclient Startover zym RUNTIME DESTINATION ${ZYM_PACKAGE_FOLDER})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/UI ${PROJECT_SOURCE_DIR}/language ${PROJECT_SOURCE_DIR}/image
         DESTINATION ${ZYM_PACKAGE_FOLDER})
 if(ZYM_UI_CONFIG_FILE)
@@ -18,10 +18,12 @@ if(ZYM_UI_CONFIG_FILE)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/zymclient.desktop DESTINATION usr/share/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/image/zymclient.png DESTINATION usr/share/icons/hicolor/256x256/apps)
-# /usr/bin/zymclient: the program resolves its own folder through /proc/self/exe, so a link works.
+# /usr/bin/zymclient: the program resolves its own folder through /proc/self/exe, so a link works;
+# /usr/bin/zym: the command line (core only, no Qt).
 install(CODE "
     file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/usr/bin\")
-    file(CREATE_LINK /${ZYM_PACKAGE_FOLDER}/zymclient \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/usr/bin/zymclient\" SYMBOLIC)")
+    file(CREATE_LINK /${ZYM_PACKAGE_FOLDER}/zymclient \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/usr/bin/zymclient\" SYMBOLIC)
+    file(CREATE_LINK /${ZYM_PACKAGE_FOLDER}/zym \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/usr/bin/zym\" SYMBOLIC)")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zymclient)

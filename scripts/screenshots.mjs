@@ -5,7 +5,9 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
+import {control, waitFor} from '../tests/pages/control.mjs';
 import {logInThroughPage, shippedUiFolder, startProgram} from '../tests/pages/harness.mjs';
+import {tabTo} from '../tests/pages/input.mjs';
 import {startService} from '../tests/pages/zym_service.mjs';
 
 const out = process.argv[2];
@@ -141,7 +143,9 @@ for (const [key, parts] of [['videos/trip-raw.mov', 2], ['backups/2026-06.tar', 
   }
 }
 
-const env = {QT_QPA_PLATFORM: 'xcb', QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu', QT_QUICK_BACKEND: 'software'};
+const socket = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'zym-shots-')), 'control');
+const env = {QT_QPA_PLATFORM: 'xcb', QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu', QT_QUICK_BACKEND: 'software',
+             ZYM_TEST_CONTROL: socket};
 const app = await startProgram({UIPath: shippedUiFolder, ServiceDomain: service.domain}, env);
 try {
   const login = await app.page('login.html');
@@ -149,6 +153,15 @@ try {
   await login.$eval('#keyid', e => { e.value = 'demo-key-id'; });
   await login.$eval('#location', e => { e.value = 'cn-east'; });
   await shot('login');
+  // The window's own language choice, with the keyboard: English -> traditional Chinese -> Korean.
+  await tabTo(login, '#login-language', {back: true});
+  await login.keyboard.press('ArrowDown');
+  await login.keyboard.press('ArrowDown');
+  await login.waitForFunction(() => document.documentElement.lang === 'ko');
+  await shot('login-korean');
+  await login.keyboard.press('ArrowUp');
+  await login.keyboard.press('ArrowUp');
+  await login.waitForFunction(() => document.documentElement.lang === 'en');
   await logInThroughPage(login, {id: 'demo-key-id', secret: 'wrong-secret'}, 'cn-east');
   await login.waitForFunction(() => document.querySelector('#keys-message').textContent !== '');
   await shot('login-refused');
@@ -252,7 +265,14 @@ try {
   await shot('browser-chs');
   await page.click('#tab-settings');
   await page.select('#language', '2');
+  await page.waitForFunction(() => document.documentElement.lang === 'en');
+  // The close button's question says what Yes does.
+  await control(socket, {do: 'close', page: 'launchpad.html'});
+  await waitFor(socket, {do: 'dialog'}, a => a.kind === 'message');
+  await shot('quit-question');
+  await control(socket, {do: 'dialog-button', text: 'Cancel'});
 } finally {
+  fs.rmSync(path.dirname(socket), {recursive: true, force: true});
   fs.rmSync(demoFolder, {recursive: true, force: true});
   await app.stop();
   await service.stop();

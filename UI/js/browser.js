@@ -143,12 +143,12 @@ function refreshView({keepSelection = false} = {}) {
 }
 
 function updateFooter() {
-  if (state.loadError) objectList.setFooter(t('browser.loadFailed'), 'error');
-  else if (state.loading) objectList.setFooter(t('common.loading'), 'loading');
-  else if (state.next) objectList.setFooter(t('browser.more'), 'more');
-  else if (!state.bucket) objectList.setFooter(state.buckets.length ? t('browser.chooseBucket') : '', 'empty');
+  if (state.loadError) objectList.setFooter(() => t('browser.loadFailed'), 'error');
+  else if (state.loading) objectList.setFooter(() => t('common.loading'), 'loading');
+  else if (state.next) objectList.setFooter(() => t('browser.more'), 'more');
+  else if (!state.bucket) objectList.setFooter(state.buckets.length ? () => t('browser.chooseBucket') : '', 'empty');
   else if (!objectList.items.length) {
-    objectList.setFooter(state.filter ? t('browser.noMatch') : t('browser.emptyFolder'), 'empty');
+    objectList.setFooter(state.filter ? () => t('browser.noMatch') : () => t('browser.emptyFolder'), 'empty');
   } else objectList.setFooter('');
 }
 
@@ -338,12 +338,12 @@ function openEntry(entry) {
 
 export async function loadBuckets() {
   showError($('bucket-message'), null);
-  bucketList.setFooter(t('common.loading'), 'loading');
+  bucketList.setFooter(() => t('common.loading'), 'loading');
   try {
     state.buckets = await listBuckets(hostFor(session().location));
     state.buckets.sort((a, b) => (a.name < b.name ? -1 : 1));
     bucketList.setItems(state.buckets);
-    bucketList.setFooter(state.buckets.length ? '' : t('browser.noBuckets'), 'empty');
+    bucketList.setFooter(state.buckets.length ? '' : () => t('browser.noBuckets'), 'empty');
     if (state.bucket && !state.buckets.some(b => b.name === state.bucket.name)) {
       state.bucket = null;
       state.back = [];
@@ -354,7 +354,7 @@ export async function loadBuckets() {
     updateFooter();
   } catch (error) {
     bucketList.setItems([]);
-    bucketList.setFooter(t('browser.bucketsFailed'), 'error');
+    bucketList.setFooter(() => t('browser.bucketsFailed'), 'error');
     showError($('bucket-message'), error, loadBuckets);
   }
 }
@@ -476,6 +476,7 @@ export function initBrowser() {
 }
 
 export function relabelBrowser() {
+  bucketList.render();
   features?.relabel();
   renderCrumbs();
   refreshView({keepSelection: true});

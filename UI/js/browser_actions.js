@@ -107,12 +107,15 @@ function download() {
       ? await later('saveFileDlg', null, {callbackFirst: true, timeoutMs: kDialogWaitMs})
       : saved;
     if (!folder?.path) return;
+    loadingCounts = null;
     await later('saveFile', {
       path: folder.path,
       list: selection.map(e => ({bucket: view.state.bucket.name, object: e.key, location: view.state.bucket.location,
                                  filesize: e.size, etag: e.etag || ''})),
     }, {timeoutMs: kDialogWaitMs});
-    note(t('browser.downloadQueued', {n: selection.length}));
+    // Folders add a row for every object below them: the count is the rows the listing added,
+    // as its running counter said, not the number of selected items.
+    note(t('browser.downloadQueued', {n: loadingCounts ? loadingCounts.count : selection.length}));
   });
 }
 
@@ -266,6 +269,9 @@ function deleteBucket() {
   });
 }
 
+// The last counter of the running download listing ({count, downloadcount}).
+let loadingCounts = null;
+
 export function updateLoadingCount(text) {
   let counts;
   try {
@@ -273,6 +279,7 @@ export function updateLoadingCount(text) {
   } catch (e) {
     return;
   }
+  loadingCounts = counts;
   $('loading-count').hidden = false;
   $('loading-text').textContent = t('browser.loadingCount', {n: counts.count, total: counts.downloadcount});
   clearTimeout(updateLoadingCount.timer);

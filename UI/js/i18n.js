@@ -56,22 +56,57 @@ export function currentLanguage() {
   return current;
 }
 
-// t('browser.upload', {n: 3}): the text of the key with {name} placeholders filled in.
+// Whether n takes the singular in the current language ("1 item"; Chinese and Korean have no
+// singular form, so their "One" texts are never used).
+function isOne(n) {
+  try {
+    return new Intl.PluralRules(current.tag).select(n) === 'one';
+  } catch (e) {
+    return n === 1;
+  }
+}
+
+// t('browser.upload', {n: 3}): the text of the key with {name} placeholders filled in. A key with
+// a number n has a singular form under the key + "One" where the language needs one.
 export function t(key, values) {
-  const [screen, name] = key.split('.');
+  const [screen, base] = key.split('.');
+  const one = values && typeof values.n === 'number' && isOne(values.n) &&
+      (texts[screen]?.[base + 'One'] ?? fallback[screen]?.[base + 'One']) !== undefined;
+  const name = one ? base + 'One' : base;
   let text = texts[screen]?.[name] ?? fallback[screen]?.[name] ?? key;
   if (values) text = text.replace(/\{(\w+)\}/g, (all, k) => (k in values ? String(values[k]) : all));
   return text;
 }
 
-// data-i18n: text; data-i18n-label: aria-label and title; data-i18n-placeholder.
-export function applyTexts(root) {
-  for (const el of root.querySelectorAll('[data-i18n]')) el.textContent = t(el.dataset.i18n);
-  for (const el of root.querySelectorAll('[data-i18n-label]')) {
-    el.setAttribute('aria-label', t(el.dataset.i18nLabel));
-    el.title = t(el.dataset.i18nLabel);
+function valuesOf(el) {
+  try {
+    return el.dataset.i18nValues ? JSON.parse(el.dataset.i18nValues) : undefined;
+  } catch (e) {
+    return undefined;
   }
-  for (const el of root.querySelectorAll('[data-i18n-placeholder]')) el.placeholder = t(el.dataset.i18nPlaceholder);
+}
+
+// data-i18n: text; data-i18n-label: aria-label and title; data-i18n-placeholder; with
+// data-i18n-values (JSON) for their placeholders. Elements the scripts make carry them too, so a
+// language switch reaches every text on the screen (the root itself included).
+export function applyTexts(root) {
+  const all = selector => [...(root.matches?.(selector) ? [root] : []), ...root.querySelectorAll(selector)];
+  for (const el of all('[data-i18n]')) el.textContent = t(el.dataset.i18n, valuesOf(el));
+  for (const el of all('[data-i18n-label]')) {
+    el.setAttribute('aria-label', t(el.dataset.i18nLabel, valuesOf(el)));
+    el.title = t(el.dataset.i18nLabel, valuesOf(el));
+  }
+  for (const el of all('[data-i18n-placeholder]')) el.placeholder = t(el.dataset.i18nPlaceholder);
+}
+
+// An element whose texts follow the language: el(tag, props) with its text keys.
+// keys: {text, label}; values fill their placeholders.
+export function translated(node, {text, label, values} = {}) {
+  if (text) node.dataset.i18n = text;
+  if (label) node.dataset.i18nLabel = label;
+  if (values) node.dataset.i18nValues = JSON.stringify(values);
+  applyTexts(node);
+  return node;
 }
 
 export function onLanguage(listener) {

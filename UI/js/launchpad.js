@@ -54,6 +54,8 @@ async function start() {
   const who = session();
   $('account').textContent = who.accessId ? `${who.accessId} · ${who.location}` : '';
   initTabs();
+  // The program asks first when transfers are running, then starts again on its login window.
+  $('log-off').addEventListener('click', () => direct('logOff'));
   initTransfers();
   initSettings();
   startProgressTitle();

@@ -1,9 +1,9 @@
 // The log-in window: keys, key file or the password lock. The keys are checked with a first
 // signed listing, so refused keys are said as such instead of showing an empty launchpad.
 import {ZymError, direct, directWord, later} from './client.js';
-import {followLanguage, loadLanguage, t} from './i18n.js';
+import {changeLanguage, currentLanguage, followLanguage, kLanguages, loadLanguage, onLanguage, t} from './i18n.js';
 import {hostFor, listBuckets} from './service.js';
-import {showError, showNote} from './ui.js';
+import {el, showError, showNote} from './ui.js';
 
 const kLocationsKey = 'zym.locations';
 const kDialogWaitMs = 30 * 60 * 1000; // a native file dialog may stay open for a long time
@@ -127,6 +127,16 @@ async function loginWithPassword(event) {
   });
 }
 
+// The language choice of the window: each language named in itself, stored at once (every
+// window and the native dialogs follow it).
+function fillLanguageChoice() {
+  const select = $('login-language');
+  select.replaceChildren(...kLanguages.map(l => el('option', {value: l.type, lang: l.tag, text: l.name})));
+  select.value = String(currentLanguage().type);
+  select.addEventListener('change', () => changeLanguage(Number(select.value)));
+  onLanguage(lang => { select.value = String(lang.type); });
+}
+
 function showForm(locked) {
   $('keys-form').hidden = locked;
   $('password-form').hidden = !locked;
@@ -136,6 +146,7 @@ function showForm(locked) {
 async function start() {
   await loadLanguage();
   followLanguage();
+  fillLanguageChoice();
   fillLocations();
   $('lock').addEventListener('change', () => {
     $('lock-fields').hidden = !$('lock').checked;

@@ -1,8 +1,8 @@
 // Settings: transfer limits, language, default disposition, the download folder, the password lock, sub-keys and
 // tokens, and the error log.
 import {direct, directJson, later} from './client.js';
-import {changeLanguage, currentLanguage, kLanguages, t} from './i18n.js';
-import {el, formatDate, showError, showNote} from './ui.js';
+import {changeLanguage, currentLanguage, kLanguages, t, translated} from './i18n.js';
+import {checkFields, el, formatDate, showError, showNote} from './ui.js';
 
 const $ = id => document.getElementById(id);
 const kLimits = ['download_task_max', 'download_peer_max', 'upload_task_max', 'upload_peer_max'];
@@ -21,6 +21,7 @@ function loadLimits() {
 
 function saveLimits(e) {
   e.preventDefault();
+  if (!checkFields(kLimits.map(name => $('limits').elements[name]), $('limits-message'))) return;
   const values = {};
   for (const name of kLimits) {
     const n = Number($('limits').elements[name].value);
@@ -116,8 +117,9 @@ function account(action, argument = {}) {
   return directJson('gAccountAction', action, JSON.stringify(argument));
 }
 
-function removeButton(label, onclick) {
-  return el('button', {type: 'button', className: 'small', text: t('settings.remove'), 'aria-label': label, onclick});
+function removeButton(name, onclick) {
+  return translated(el('button', {type: 'button', className: 'small', onclick}),
+                    {text: 'settings.remove', label: 'settings.removeNamed', values: {name}});
 }
 
 function loadAccounts() {
@@ -125,14 +127,14 @@ function loadAccounts() {
     const rams = account('getrams').list || [];
     $('ram-table').tBodies[0].replaceChildren(...rams.map(r => el('tr', {},
         el('td', {text: r.subkeyid}), el('td', {text: formatDate(new Date(r.createtime * 1000).toISOString())}),
-        el('td', {}, removeButton(t('settings.removeNamed', {name: r.subkeyid}), () => {
+        el('td', {}, removeButton(r.subkeyid, () => {
           account('delram', {subkeyid: r.subkeyid});
           loadAccounts();
         })))));
     const tokens = account('getstss').list || [];
     $('sts-table').tBodies[0].replaceChildren(...tokens.map(r => el('tr', {},
         el('td', {text: r.stskeyid}), el('td', {text: formatDate(new Date(r.expiretime * 1000).toISOString())}),
-        el('td', {}, removeButton(t('settings.removeNamed', {name: r.stskeyid}), () => {
+        el('td', {}, removeButton(r.stskeyid, () => {
           account('delsts', {stskeyid: r.stskeyid});
           loadAccounts();
         })))));
@@ -145,6 +147,7 @@ function loadAccounts() {
 function addRam(e) {
   e.preventDefault();
   const form = e.target;
+  if (!checkFields([...form.elements].filter(f => f.tagName === 'INPUT'), $('accounts-message'))) return;
   try {
     account('addram', {subkeyid: form.elements.subkeyid.value.trim(), subsecret: form.elements.subsecret.value});
     form.reset();
@@ -157,6 +160,7 @@ function addRam(e) {
 function addSts(e) {
   e.preventDefault();
   const form = e.target;
+  if (!checkFields([...form.elements].filter(f => f.tagName === 'INPUT'), $('accounts-message'))) return;
   const expires = Math.floor(new Date(form.elements.expiretime.value).getTime() / 1000) || 0;
   try {
     account('addsts', {stskeyid: form.elements.stskeyid.value.trim(), stssecret: form.elements.stssecret.value,
@@ -176,7 +180,7 @@ function loadErrorLog() {
     // Each entry is {"msg": "..."}, a log line with its line end.
     const text = line => (typeof line === 'string' ? line : String(line?.msg ?? JSON.stringify(line))).trimEnd();
     list.replaceChildren(...lines.map(line => el('li', {text: text(line)})));
-    if (!lines.length) list.replaceChildren(el('li', {className: 'empty', text: t('settings.noErrors')}));
+    if (!lines.length) list.replaceChildren(translated(el('li', {className: 'empty'}), {text: 'settings.noErrors'}));
     showError($('log-message'), null);
   } catch (error) {
     showError($('log-message'), error, loadErrorLog);

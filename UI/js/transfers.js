@@ -4,7 +4,7 @@ import {direct, directJson, later} from './client.js';
 import {t} from './i18n.js';
 import {initHistory, loadHistory, openDownloadButtons} from './history.js';
 import {announceFinished} from './transfer_events.js';
-import {el, formatDuration, formatSize, formatSpeed, openDialog, showError, showNote} from './ui.js';
+import {el, formatDuration, formatSize, formatSpeed, openDialog, showError, showNote, showWarning} from './ui.js';
 import {VirtualList} from './virtual_list.js';
 
 const kPage = 1000;
@@ -31,7 +31,9 @@ const state = {
   visible: false,
   samples: [], // [{download, upload}] one per report
   failedPages: new Set(),
+  seen: {upload: -1, download: -1}, // row counts the person has had on the screen
 };
+const kRowHeight = 44;
 
 let list;
 
@@ -111,12 +113,31 @@ function showHeader(answer) {
     // rows came or went: the pages are read again, after this answer has been taken in
     state.total = total;
     state.pages.clear();
+    const seen = state.seen[state.direction];
+    if (state.visible) state.seen[state.direction] = total;
     queueMicrotask(() => {
       list.setItems(Array.from({length: state.total}, (_, i) => i), {keepSelection: true});
-      list.setFooter(state.total ? '' : t('transfers.empty'), 'empty');
+      list.setFooter(state.total ? '' : () => t('transfers.empty'), 'empty');
+      if (state.visible && seen >= 0 && total > seen) showNewRows(seen, total);
     });
   }
 }
+
+// Rows appended at the end of the list: followed when the end was in view (or the list was not
+// on the screen when they came), else announced with a button that shows them.
+function showNewRows(from, total) {
+  const box = $('transfer-list');
+  const endInView = box.scrollTop + box.clientHeight >= from * kRowHeight - 1;
+  const show = () => {
+    list.scrollIntoView(total - 1);
+    list.render();
+    showNote($('transfer-message'), '');
+  };
+  if (endInView || revealNext) show();
+  else showWarning($('transfer-message'), t('transfers.newRows', {n: total - from}), {label: t('transfers.showNew'), run: show});
+  revealNext = false;
+}
+let revealNext = false; // the list comes on the screen: rows added meanwhile are shown
 
 export function reloadList() {
   state.pages.clear();
@@ -128,7 +149,7 @@ export function reloadList() {
   if (!first) {
     state.total = 0;
     list.setItems([]);
-    list.setFooter(t('transfers.unavailable'), 'error');
+    list.setFooter(() => t('transfers.unavailable'), 'error');
   }
 }
 
@@ -225,11 +246,13 @@ function setRateLimit(input) {
 }
 
 export function showTransfers(visible) {
+  if (visible && !state.visible) revealNext = true;
   state.visible = visible;
   register(visible && !document.hidden);
   if (visible) {
     loadRateLimits();
     reloadList();
+    queueMicrotask(() => { revealNext = false; }); // after the reload's own update of the list
   }
   if (visible && !$('history-panel').hidden) loadHistory();
 }
@@ -275,8 +298,20 @@ function selectionItems() {
   return list.selection().map(i => rowAt(i)).filter(Boolean).map(r => dir().item(r));
 }
 
+// The rows there are when the window opens count as seen: rows queued later are the new ones.
+function countSeen() {
+  try {
+    const answer = directJson('getUpload', JSON.stringify({start: 0, count: 0}));
+    state.seen.upload = Number(answer.upload_total_count) || 0;
+    state.seen.download = Number(answer.download_total_count) || 0;
+  } catch (e) {
+    // no queue yet: every row is new when the list first shows
+  }
+}
+
 export function initTransfers() {
-  list = new VirtualList($('transfer-list'), {rowHeight: 44, renderRow, label: t('transfers.list')});
+  countSeen();
+  list = new VirtualList($('transfer-list'), {rowHeight: kRowHeight, renderRow, label: t('transfers.list')});
   $('tab-uploads').addEventListener('click', () => switchDirection('upload'));
   $('tab-downloads').addEventListener('click', () => switchDirection('download'));
   $('tab-history').addEventListener('click', showHistoryTab);
@@ -284,7 +319,7 @@ export function initTransfers() {
   const onSelection = fn => () => {
     const items = selectionItems();
     if (items.length) act(dir()[fn], {list: items});
-    else showNote($('transfer-message'), t('transfers.chooseRows'));
+    else showWarning($('transfer-message'), t('transfers.chooseRows'));
   };
   $('t-start').addEventListener('click', onSelection('start'));
   $('t-stop').addEventListener('click', onSelection('stop'));

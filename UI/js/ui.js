@@ -39,6 +39,17 @@ export function showError(target, error, retry) {
   if (retry) target.append(' ', el('button', {type: 'button', className: 'small', text: t('common.retry'), onclick: retry}));
 }
 
+// A neutral answer that asks for something (nothing was chosen): not an error, not a success.
+// action: an optional {label, run} button beside it.
+export function showWarning(target, text, action) {
+  target.replaceChildren();
+  target.classList.toggle('shown', !!text);
+  target.removeAttribute('data-code');
+  if (!text) return;
+  target.append(el('span', {className: 'text warning', text}));
+  if (action) target.append(' ', el('button', {type: 'button', className: 'small', text: action.label, onclick: action.run}));
+}
+
 export function showNote(target, text) {
   target.replaceChildren();
   target.classList.toggle('shown', !!text);
@@ -46,7 +57,9 @@ export function showNote(target, text) {
   if (text) target.append(el('span', {className: 'text note', text}));
 }
 
-const kUnits = ['B', 'KB', 'MB', 'GB', 'TB'];
+// Binary units with their IEC names (1 KiB = 1024 bytes), as the program's selection dialog
+// shows sizes too; one convention on every screen.
+const kUnits = ['B', 'KiB', 'MiB', 'GiB', 'TiB'];
 export function formatSize(bytes) {
   let n = Number(bytes) || 0;
   let u = 0;
@@ -74,6 +87,36 @@ export function formatDate(text) {
   if (!text) return '';
   const d = new Date(text);
   return isNaN(d) ? text : d.toLocaleString(document.documentElement.lang || undefined);
+}
+
+// The name a person sees for a field: its label, else its aria-label or placeholder.
+function fieldName(input) {
+  const label = input.labels?.[0];
+  const text = label ? [...label.childNodes].filter(n => n !== input).map(n => n.textContent).join('') : '';
+  return (text || input.getAttribute('aria-label') || input.placeholder || input.name || '').trim();
+}
+
+// Checks the fields with their own rules (required, min, max, type) and says what is wrong in
+// the page's language next to them, instead of the browser's bubble (which speaks the browser's
+// language). Marks the wrong field and gives it the focus; true when all are valid.
+export function checkFields(inputs, messageEl) {
+  let first = null;
+  for (const input of inputs) {
+    const valid = input.checkValidity();
+    if (input.type !== 'checkbox') input.setAttribute('aria-invalid', valid ? 'false' : 'true');
+    if (!valid && !first) first = input;
+  }
+  if (!first) return true;
+  const v = first.validity;
+  const name = fieldName(first);
+  let text;
+  if (v.valueMissing) text = t('common.fieldNeeded', {name});
+  else if (v.rangeUnderflow || v.rangeOverflow || v.stepMismatch || v.badInput) {
+    text = t('common.fieldRange', {name, min: first.min, max: first.max});
+  } else text = t('common.fieldInvalid', {name});
+  showError(messageEl, new ZymError(0, text));
+  first.focus();
+  return false;
 }
 
 // After a dialog: the focus goes back to what had it, or, when that is gone or disabled (the
@@ -157,12 +200,7 @@ export function openDialog({title, text, fields = [], okText, cancelText, run, d
     const onSubmit = async e => {
       e.preventDefault();
       if (busy || !run) return;
-      for (const input of Object.values(inputs)) {
-        if (!input.checkValidity()) {
-          input.reportValidity();
-          return;
-        }
-      }
+      if (!checkFields(Object.values(inputs), message)) return;
       busy = true;
       ok.disabled = true;
       showError(message, null);

@@ -63,6 +63,7 @@ export class VirtualList {
     this.onSelection?.(this.selection());
   }
 
+  // text: a text, or a function that words it (called at each render).
   setFooter(text, kind = '') {
     this.footer = text ? {text, kind} : null;
     this.render();
@@ -123,7 +124,9 @@ export class VirtualList {
     }
     this.footerRow.style.transform = `translateY(${total * this.rowHeight}px)`;
     this.footerRow.hidden = !this.footer;
-    this.footerRow.textContent = this.footer ? this.footer.text : '';
+    // A footer given as a function is worded again at every render (a language switch).
+    const footerText = this.footer ? this.footer.text : '';
+    this.footerRow.textContent = typeof footerText === 'function' ? footerText() : footerText;
     this.footerRow.className = 'vlist-footer' + (this.footer?.kind ? ' ' + this.footer.kind : '');
     this.container.setAttribute('aria-rowcount', String(total));
     // also with no rows at all: a filter that matches nothing yet may match on a later page

@@ -355,6 +355,45 @@ TEST_F(SettingsStoreTest, UnwritableLocationFailsWritesAndReadsDefaults)
     EXPECT_EQ(store.Language(), 1);
 }
 
+TEST(SystemLanguageTest, FirstStartLanguageFromTheLocale)
+{
+    const std::pair<const char*, int> locales[] = {
+        {"zh_CN.UTF-8", 1},
+        {"zh_SG", 1},
+        {"zh_CN.GB18030", 1},
+        {"zh", 1},
+        {"zh_TW.UTF-8", 3},
+        {"zh_HK.Big5-HKSCS", 3},
+        {"zh-Hant", 3},
+        {"zh_MO", 3},
+        {"ko_KR.UTF-8", 4},
+        {"ko", 4},
+        {"en_US.UTF-8", 2},
+        {"en_GB", 2},
+        {"C", 2},
+        {"C.UTF-8", 2},
+        {"POSIX", 2},
+        {"", 2},
+        {"de_DE@euro", 2},
+        {"ja_JP.UTF-8", 2},
+        {"kok_IN", 2},
+    };
+    for (const auto& [locale, language] : locales) {
+        EXPECT_EQ(LanguageFromLocale(locale), language) << locale;
+    }
+}
+
+TEST_F(SettingsStoreTest, FirstStartStoresTheGivenLanguageAndLaterStartsKeepTheUsersChoice)
+{
+    SettingsStore store(path_);
+    store.EnsureDefaults(LanguageFromLocale("en_US.UTF-8"));
+    EXPECT_EQ(store.Language(), 2);
+    EXPECT_NE(ReadFile(path_).find("\"Language\"=dword:00000002\n"), std::string::npos);
+    ASSERT_TRUE(store.WriteInt("Language", 3));
+    store.EnsureDefaults(LanguageFromLocale("ko_KR.UTF-8"));
+    EXPECT_EQ(store.Language(), 3);
+}
+
 TEST(SystemLanguageTest, LocalesAndStartupLanguage)
 {
     const std::pair<const char*, std::uint32_t> locales[] = {

@@ -13,6 +13,7 @@ import tempfile
 REQUIRED = [
     "./opt/zymclient/zymclient",
     "./opt/zymclient/Startover",
+    "./opt/zymclient/zym",
     "./opt/zymclient/UI/login.html",
     "./opt/zymclient/UI/config.json",
     "./opt/zymclient/language/default-en.xml",
@@ -20,6 +21,7 @@ REQUIRED = [
     "./opt/zymclient/image/border.png",
     "./opt/zymclient/image/zymclient.png",
     "./usr/bin/zymclient",
+    "./usr/bin/zym",
     "./usr/share/applications/zymclient.desktop",
     "./usr/share/icons/hicolor/256x256/apps/zymclient.png",
 ]
@@ -34,7 +36,7 @@ def run(*args, **kw):
 def main():
     build, source = sys.argv[1], sys.argv[2]
     failures = []
-    subprocess.run(["cmake", "--build", build, "--target", "zymclient", "Startover"], check=True)
+    subprocess.run(["cmake", "--build", build, "--target", "zymclient", "Startover", "zym"], check=True)
     for old in glob.glob(os.path.join(build, "package", "zymclient_*.deb")):
         os.remove(old)
     subprocess.run(["cpack", "-G", "DEB", "--config", os.path.join(build, "CPackConfig.cmake")], cwd=build,
@@ -75,6 +77,14 @@ def main():
             failures.append("the menu entry starts %r, which the package does not hold" % program)
         if "Icon=zymclient" not in entry:
             failures.append("the menu entry does not name the icon zymclient")
+        # The command line runs from the package and needs no Qt (servers have no display).
+        zym = os.path.join(tmp, "opt/zymclient/zym")
+        version = subprocess.run([zym, "--version"], capture_output=True, text=True)
+        if version.returncode != 0 or not version.stdout.startswith("zym "):
+            failures.append("zym --version: %r %r" % (version.stdout, version.stderr))
+        needed = run("readelf", "-d", zym)
+        if "libQt" in needed:
+            failures.append("zym links Qt")
 
     print(fields)
     for f in failures:

@@ -19,7 +19,7 @@ const catalogue = [
   'changeHost', 'loadFinish', 'configInfo', 'setTransInfo', 'getTransInfo', 'getCurrentLocation',
   'getCurrentHost', 'setMetaObject', 'stopLoadDownload', 'openUrl', 'getCallFunctionInfo', 'setCallFunctionInfo',
   'gChangeLanguage', 'gGetLanguage', 'gAccountAction', 'setDefaultContentDisposition',
-  'getDefaultContentDisposition', 'addErrorLog', 'getSaveFolder', 'setSaveFolder', 'openDownload',
+  'getDefaultContentDisposition', 'addErrorLog', 'logOff', 'getSaveFolder', 'setSaveFolder', 'openDownload',
   'getHistory', 'clearHistory', 'notify', 'showProgress'];
 
 const loginUrl = pathToFileURL(path.join(testUiFolder, 'login.html')).href;
@@ -39,7 +39,7 @@ describe('ZYMClient in the real program', () => {
   });
   after(async () => { await app?.stop(); });
 
-  test('a UI page gets the 63 functions in catalogue order', async () => {
+  test('a UI page gets the 64 functions in catalogue order', async () => {
     const names = await page.evaluate(() => Object.keys(ZYMClient));
     assert.deepEqual(names, catalogue);
     assert.equal(await page.evaluate(() => Object.values(ZYMClient).every(f => typeof f === 'function')), true);

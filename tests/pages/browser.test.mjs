@@ -394,9 +394,14 @@ describe('the object browser against the local service', () => {
     await waitFor(socket, {do: 'dialog'}, a => a.kind === 'folder');
     await control(socket, {do: 'dialog-type', text: saved});
     await control(socket, {do: 'dialog-accept'});
-    await page.waitForFunction(() => /1 items? added to the download list/.test(document.querySelector('#object-message').textContent));
+    // The note counts the rows the folder's listing added (its files and folders), as the running
+    // counter did, not the one selected folder.
+    const note = await page.waitForFunction(() => /(\d+) items? added to the download list/.exec(
+        document.querySelector('#object-message').textContent)?.[1]);
+    const added = Number(await note.jsonValue());
     const files = Object.keys(originals).filter(n => n.startsWith('tree/'));
-    await finishedRows(page, 'download', files.map(n => path.join(saved, n)));
+    const rows = await finishedRows(page, 'download', files.map(n => path.join(saved, n)));
+    assert.equal(added, rows.length, 'the note counts every row of the download list (the first download of the run)');
     const got = filesBelow(saved);
     assert.deepEqual(Object.keys(got).sort(), files.sort());
     for (const name of files) assert.ok(got[name].equals(originals[name]), `${name}: downloaded bytes differ`);

@@ -410,7 +410,7 @@ describe('the object browser\'s features against the local service', () => {
     assert.equal(await page.$eval('#preview-encoding', e => e.value), 'utf-16le');
     await preview('big.log', 'text');
     assert.equal(await page.$eval('.preview-text', e => e.textContent.length), 1024 * 1024);
-    assert.match(await page.$eval('#preview-info', e => e.textContent), /first 1\.0 MB of 1\.0 MB/);
+    assert.match(await page.$eval('#preview-info', e => e.textContent), /first 1\.0 MiB of 1\.0 MiB/);
 
     await preview('photo.png', 'image');
     await page.waitForFunction(() => document.querySelector('.preview-image').naturalWidth === 2);

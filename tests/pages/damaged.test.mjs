@@ -13,6 +13,7 @@ import {after, before, describe, test} from 'node:test';
 
 import {control, waitFor} from './control.mjs';
 import {logInThroughPage, program, shippedUiFolder, startProgram, testUiFolder} from './harness.mjs';
+import {clickText, typeInto} from './input.mjs';
 import {demo, startService} from './zym_service.mjs';
 import {pattern} from './test_data.mjs';
 
@@ -93,8 +94,8 @@ const endedRow = (home, table) => until(`the ${table} row to end`, () => {
 // error the page shows.
 async function keyFileError(app, file, socket) {
   const login = await shippedLogin(app);
-  await login.$eval('#location', e => { e.value = 'cn-east'; });
-  await login.click('#keyfile-button');
+  await typeInto(login, '#location', 'cn-east');
+  await clickText(login, '#keyfile-button');
   await waitFor(socket, {do: 'dialog'}, a => a.kind === 'folder');
   assert.deepEqual(await control(socket, {do: 'dialog-type', text: file}), {ok: true});
   assert.deepEqual(await control(socket, {do: 'dialog-accept'}), {ok: true});

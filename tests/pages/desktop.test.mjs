@@ -51,6 +51,7 @@ describe('desktop functions', () => {
   test('several files and a folder chosen at once answer in view order and move UploadPath', async () => {
     await openSelect();
     const dialog = await waitFor(socket, {do: 'dialog'}, a => a.kind === 'select' && a.names.length === 4);
+    assert.equal(dialog.class, 'zym::shell::CSelectFilesDialog');
     assert.equal(dialog.title, 'Choose files or folders to upload');
     assert.equal(dialog.ok, 'Upload');
     assert.equal(dialog.folder, files);
@@ -81,6 +82,23 @@ describe('desktop functions', () => {
     assert.equal(settingValue(app.home, 'UploadPath'), files);
   });
 
+  test('Enter on a typed folder name opens it and queues nothing; only the dialog\'s button takes it', async () => {
+    fs.mkdirSync(path.join(files, 'sub'), {recursive: true});
+    fs.writeFileSync(path.join(files, 'sub', 'inner.txt'), 'x');
+    await openSelect();
+    await dialogShowing('select');
+    // Typed key by key into the name field, then Enter, as a user does.
+    await control(socket, {do: 'dialog-type', text: 'sub', enter: true});
+    const inside = await waitFor(socket, {do: 'dialog'},
+                                 a => a.kind === 'select' && a.folder === path.join(files, 'sub') && a.names.length === 1);
+    assert.deepEqual(inside.names, ['inner.txt']);
+    // The same dialog still shows (nothing was answered); its OK button takes a typed folder.
+    await control(socket, {do: 'dialog-type', text: path.join(files, 'sub'), enter: false});
+    await control(socket, {do: 'dialog-accept'});
+    assert.deepEqual(JSON.parse(await selectAnswer()), {list: [{path: path.join(files, 'sub')}]});
+    assert.equal(settingValue(app.home, 'UploadPath'), files);
+  });
+
   test('a typed name other than the selection is chosen alone; Enter takes it', async () => {
     await openSelect();
     await dialogShowing('select');
@@ -98,6 +116,9 @@ describe('desktop functions', () => {
     const dialog = await waitFor(socket, {do: 'dialog'}, a => a.kind === 'folder');
     assert.equal(dialog.title, 'Choose the folder to save the downloads in');
     assert.equal(dialog.folder, os.tmpdir());
+    // One look for both choices: the upload selection's dialog, listing folders only.
+    assert.equal(dialog.class, 'zym::shell::CSelectFilesDialog');
+    assert.equal(dialog.ok, 'Save here');
     await control(socket, {do: 'dialog-type', text: saveTarget});
     await control(socket, {do: 'dialog-accept'});
     assert.deepEqual(JSON.parse(await page.evaluate(() => window.folderAnswer)), {path: saveTarget + '/'});
@@ -173,5 +194,36 @@ describe('desktop functions', () => {
     assert.deepEqual(JSON.parse(r), {error: 501, message: 'This function is not available in this version'});
     const errors = JSON.parse(await page.evaluate(() => ZYMClient.getErrorLog())).list.map(e => e.msg).join('\n');
     assert.match(errors, /\[setCallFunctionInfo\]\[b\]\[no transfer queue is open\]/);
+  });
+});
+
+describe('the download folder dialog without a usable last folder', () => {
+  test('starts in the XDG Downloads folder, not in the working folder', async () => {
+    const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'zym-ctl-'));
+    const socket = path.join(scratch, 'control');
+    let downloads;
+    const app = await startProgram({SavePath: '/no/such/folder/'}, {ZYM_TEST_CONTROL: socket}, {
+      prepare: home => {
+        // The desktop names the Downloads folder in user-dirs.dirs, relative to $HOME.
+        downloads = path.join(home, 'Fetched here');
+        fs.mkdirSync(downloads);
+        fs.writeFileSync(path.join(home, '.config', 'user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Fetched here"\n');
+      },
+    });
+    try {
+      const page = await app.page('login.html');
+      await page.evaluate(() => {
+        window.folderAnswer = new Promise(resolve => ZYMClient.saveFileDlg(resolve));
+      });
+      const dialog = await waitFor(socket, {do: 'dialog'}, a => a.kind === 'folder');
+      assert.equal(dialog.folder, downloads);
+      assert.notEqual(dialog.folder, process.cwd());
+      // OK with nothing typed or selected takes the folder shown.
+      await control(socket, {do: 'dialog-accept'});
+      assert.deepEqual(JSON.parse(await page.evaluate(() => window.folderAnswer)), {path: downloads + '/'});
+    } finally {
+      await app.stop();
+      fs.rmSync(scratch, {recursive: true, force: true});
+    }
   });
 });

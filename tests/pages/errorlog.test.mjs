@@ -6,6 +6,7 @@ import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
 import {startLoggedIn} from './harness.mjs';
+import {clickText} from './input.mjs';
 import {startService} from './zym_service.mjs';
 
 const call = (page, name, arg) => page.evaluate((n, a) => new Promise(resolve => ZYMClient[n](a, resolve)),
@@ -34,8 +35,8 @@ describe('the error log in the settings view', () => {
     const logged = JSON.parse(await page.evaluate(() => ZYMClient.getErrorLog())).list.map(e => e.msg);
     assert.ok(logged.some(m => m.includes('no-such-bucket-here|lost.bin')), logged.join('\n'));
 
-    await page.click('#tab-settings');
-    await page.click('#refresh-log');
+    await clickText(page, '#tab-settings');
+    await clickText(page, '#refresh-log');
     const shown = await page.$$eval('#error-log li', items => items.map(i => i.textContent));
     assert.deepEqual(shown, logged.map(m => m.trimEnd()));
   });

@@ -8,6 +8,8 @@ import path from 'node:path';
 import {fileURLToPath} from 'node:url';
 import puppeteer from 'puppeteer-core';
 
+import {logInByHand} from './input.mjs';
+
 export const here = path.dirname(fileURLToPath(import.meta.url));
 export const program = process.env.ZYM_PROGRAM ||
     path.resolve(here, '../../build/bin/zymclient');
@@ -29,6 +31,7 @@ export function freePort() {
 export function settingsText(values) {
   const lines = ['Windows Registry Editor Version 5.00', '', '[HKEY_CURRENT_USER\\Software\\ZymClient]'];
   for (const [name, value] of Object.entries(values)) {
+    if (value === undefined) continue; // not written: the program's first start chooses it
     if (typeof value === 'number') {
       lines.push(`"${name}"=dword:${value.toString(16).padStart(8, '0')}`);
     } else {
@@ -121,9 +124,7 @@ export async function startLoggedIn(service, {keys = {id: 'demo-key-id', secret:
   return {app, launchpad};
 }
 
+// Typed and clicked as a person does.
 export async function logInThroughPage(login, keys, location) {
-  await login.$eval('#keyid', (e, v) => { e.value = v; }, keys.id);
-  await login.$eval('#keysecret', (e, v) => { e.value = v; }, keys.secret);
-  await login.$eval('#location', (e, v) => { e.value = v; }, location);
-  await login.click('#login-button');
+  await logInByHand(login, keys, location);
 }

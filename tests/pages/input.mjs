@@ -8,6 +8,8 @@ export async function textPoint(page, selector, text, {timeout = 30000} = {}) {
   const handle = await page.waitForFunction((sel, want) => {
     const node = [...document.querySelectorAll(sel)].find(e => want === undefined || e.textContent === want);
     if (!node) return null;
+    // A person scrolls what is below the fold into view first (the settings cards).
+    node.scrollIntoView({block: 'nearest', inline: 'nearest'});
     const range = document.createRange();
     range.selectNodeContents(node);
     const r = range.getBoundingClientRect();
@@ -136,4 +138,12 @@ export async function chooseOption(page, selector, value) {
     await press(page, wanted > at ? 'ArrowDown' : 'ArrowUp');
   }
   throw new Error(`the arrow keys did not reach ${value} in ${selector}`);
+}
+
+// Logs in through the log-in window's form with the keyboard and mouse.
+export async function logInByHand(login, keys, location) {
+  await typeInto(login, '#keyid', keys.id);
+  await typeInto(login, '#keysecret', keys.secret);
+  await typeInto(login, '#location', location);
+  await clickText(login, '#login-button');
 }

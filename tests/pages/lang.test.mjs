@@ -41,3 +41,16 @@ test('every key the pages use is in the language files', () => {
   assert.ok(used.size > 100, `found ${used.size} keys`);
   for (const key of used) assert.ok(key in en, `${key} is used but has no text`);
 });
+
+test('English texts that count things have a singular form ("1 item"), and each singular its plural', () => {
+  const en = flat(read('en'));
+  const onlyMany = new Set(['browser.deleteMany']); // one item has its own question (deleteOne)
+  for (const [key, text] of Object.entries(en)) {
+    if (key.endsWith('One')) {
+      assert.ok(key.slice(0, -3) in en, `${key} has no plural`);
+      assert.doesNotMatch(text, /\{n\} (items|transfers)\b/, key);
+    } else if (/\{n\} (new )?(items|transfers)\b/.test(text) && !onlyMany.has(key)) {
+      assert.ok(`${key}One` in en, `${key} ("${text}") has no singular form`);
+    }
+  }
+});

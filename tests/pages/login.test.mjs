@@ -6,6 +6,7 @@ import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
 import {shippedUiFolder, startProgram} from './harness.mjs';
+import {clickText, typeInto} from './input.mjs';
 
 describe('log-in window with a saved password lock', () => {
   let app;
@@ -35,7 +36,7 @@ describe('log-in window with a saved password lock', () => {
     // Refused (error 6) once loginPassword is built; before that it answers nothing or the
     // not-built error. Each of them is shown, and no launchpad opens.
     await login.evaluate(() => { globalThis.zymCallTimeoutMs = 1500; });
-    await login.type('#password', 'not the password');
+    await typeInto(login, '#password', 'not the password');
     await login.keyboard.press('Enter');
     await login.waitForFunction(() => document.querySelector('#password-message').textContent !== '', {timeout: 5000});
     const code = Number(await login.$eval('#password-message', e => e.dataset.code));
@@ -46,7 +47,7 @@ describe('log-in window with a saved password lock', () => {
   });
 
   test('the keys form is one button away', async () => {
-    await login.click('#use-keys');
+    await clickText(login, '#use-keys');
     assert.equal(await login.$eval('#keys-form', f => f.hidden), false);
     assert.equal(await login.$eval('#password-form', f => f.hidden), true);
     assert.equal(await login.evaluate(() => document.activeElement.id), 'keyid');

@@ -124,6 +124,48 @@ TEST_F(SelectFilesDialogTest, AbsoluteTypedPathAndFolderPathWithSlash)
     EXPECT_TRUE(dialog_->isVisible());
 }
 
+// Enter in the name field on a typed folder opens it, with or without a trailing "/", relative
+// or absolute; the dialog stays open and nothing is chosen. Only the OK button takes a folder.
+TEST_F(SelectFilesDialogTest, EnterOnATypedFolderOpensItOnlyTheButtonTakesIt)
+{
+    const struct
+    {
+        QString typed;
+        QString opened;
+        QStringList shows;
+    } cases[] = {
+        {"alpha", "alpha", {"inner", "in.txt"}},
+        {"alpha/inner", "alpha/inner", {}},
+        {"zeta/", "zeta", {}},
+    };
+    for (const auto& c : cases) {
+        dialog_->SetFolder(dir_.path());
+        ASSERT_TRUE(Shows({"alpha", "zeta", "A.txt", "b.txt", "c.txt"}));
+        dialog_->NameField()->setFocus();
+        QTest::keyClicks(dialog_->NameField(), c.typed);
+        QTest::keyClick(dialog_->NameField(), Qt::Key_Return);
+        EXPECT_EQ(dialog_->Folder(), Path(c.opened)) << c.typed.toStdString();
+        EXPECT_TRUE(dialog_->isVisible()) << c.typed.toStdString();
+        EXPECT_EQ(dialog_->result(), 0) << c.typed.toStdString();
+        EXPECT_TRUE(dialog_->Chosen().isEmpty()) << c.typed.toStdString();
+        EXPECT_TRUE(Shows(c.shows)) << dialog_->Names().join(',').toStdString();
+    }
+    // An absolute path opens too.
+    dialog_->NameField()->setFocus();
+    QTest::keyClicks(dialog_->NameField(), Path("alpha"));
+    QTest::keyClick(dialog_->NameField(), Qt::Key_Return);
+    EXPECT_EQ(dialog_->Folder(), Path("alpha"));
+    EXPECT_TRUE(dialog_->isVisible());
+
+    // The dialog's own button takes a typed folder.
+    dialog_->SetFolder(dir_.path());
+    dialog_->NameField()->setFocus();
+    QTest::keyClicks(dialog_->NameField(), "zeta");
+    QTest::mouseClick(dialog_->OkButton(), Qt::LeftButton);
+    EXPECT_EQ(dialog_->Chosen(), QStringList{Path("zeta")});
+    EXPECT_EQ(dialog_->result(), QDialog::Accepted);
+}
+
 TEST(SelectFilesDialogStart, MissingStartFolderFallsBackToHome)
 {
     CSelectFilesDialog dialog("/no/such/folder", "t", "ok");

@@ -186,7 +186,9 @@ TEST(LanguageKeysTest, ListHoldsEveryKeyOnce)
                 << a.dialog << "/" << a.name;
         }
     }
-    EXPECT_EQ(strings, 39u + 2u + 6u); // prompt (with DownloadCheckError), selectdlg, copymessage
+    // prompt (with DownloadCheckError, the five of the quit and log-off questions and the
+    // download folder's button), selectdlg, copymessage
+    EXPECT_EQ(strings, 39u + 6u + 2u + 6u);
     EXPECT_EQ(Placeholders("a %d b %% c %s %I64d %5.2f"), "%d%s%I64d%5.2f");
 }
 

@@ -253,12 +253,12 @@ bool SettingsStore::WriteText(std::string_view name, std::string_view text)
     return Write(name, v);
 }
 
-void SettingsStore::EnsureDefaults()
+void SettingsStore::EnsureDefaults(int firstLanguage)
 {
     // One read and at most one replace for all of them: the result is that of writing each
     // missing value in turn.
     Update(
-        [](SettingsFile& file) {
+        [firstLanguage](SettingsFile& file) {
             bool changed = false;
             for (const Default& d : kDefaults) {
                 if (file.Find(d.name) != nullptr) {
@@ -266,7 +266,9 @@ void SettingsStore::EnsureDefaults()
                 }
                 SettingValue v;
                 v.type = d.text ? SettingType::Text : SettingType::Dword;
-                v.dword = d.number;
+                v.dword = d.name == std::string_view(setting::kLanguage)
+                              ? static_cast<std::uint32_t>(firstLanguage)
+                              : d.number;
                 file.Set(d.name, v);
                 changed = true;
             }
@@ -390,6 +392,20 @@ int LanguageFromInstallId(std::uint32_t id)
     }
 }
 
+int LanguageFromLocale(std::string_view locale)
+{
+    switch (SystemLanguageId(locale)) {
+    case 2052:
+        return 1;
+    case 1028:
+        return 3;
+    case 1042:
+        return 4;
+    default:
+        return 2;
+    }
+}
+
 std::uint32_t SystemLanguageId(std::string_view locale)
 {
     std::string l = AsciiLower(locale.substr(0, locale.find_first_of(".@")));
@@ -398,12 +414,14 @@ std::uint32_t SystemLanguageId(std::string_view locale)
             c = '_';
         }
     }
-    if (l.rfind("zh", 0) == 0) {
+    // The language is the part before the first "_": "kok" (Konkani) is not "ko".
+    const std::string language = l.substr(0, l.find('_'));
+    if (language == "zh") {
         const bool traditional = l.rfind("zh_tw", 0) == 0 || l.rfind("zh_hk", 0) == 0 ||
                                  l.rfind("zh_mo", 0) == 0 || l.find("hant") != std::string::npos;
         return traditional ? 1028 : 2052;
     }
-    if (l.rfind("ko", 0) == 0) {
+    if (language == "ko") {
         return 1042;
     }
     return 1033;

@@ -71,8 +71,9 @@ public:
     bool WriteText(std::string_view name, std::string_view text);
 
     // Writes each of the 15 defaults that does not exist yet, then sets Language from
-    // InstallLanguage when the installer left one (at every start).
-    void EnsureDefaults();
+    // InstallLanguage when the installer left one (at every start). firstLanguage is what a
+    // first start stores as Language (the program passes LanguageFromLocale of its locale).
+    void EnsureDefaults(int firstLanguage = 1);
 
     // Typed readers. The four transfer limits read 5 when missing or 0.
     int DownloadMax() const;
@@ -122,5 +123,10 @@ int LanguageFromInstallId(std::uint32_t id);
 // Windows language id of a POSIX locale name (LC_ALL/LC_MESSAGES/LANG form, e.g. "zh_CN.UTF-8"):
 // zh_TW/zh_HK/zh_MO/zh_Hant → 1028, other zh → 2052, ko → 1042, anything else → 1033.
 std::uint32_t SystemLanguageId(std::string_view locale);
+
+// Language number a first start stores, from a POSIX locale name (LC_ALL, else LC_MESSAGES, else
+// LANG): zh_CN/zh_SG (and zh_Hans, a bare zh) → 1, zh_TW/zh_HK (and zh_MO, zh_Hant) → 3,
+// ko → 4, anything else (en, C, POSIX, none) → 2. It stands in for an installer's choice.
+int LanguageFromLocale(std::string_view locale);
 
 } // namespace zym

@@ -9,7 +9,7 @@ using A = ArgRule;
 using K = AnswerKind;
 using R = Route;
 
-constexpr std::array<BridgeFunction, 63> kCatalogue{{
+constexpr std::array<BridgeFunction, 64> kCatalogue{{
     {"getAccessID", A::None, 0, K::Quoted, R::Direct, ""},
     {"getRamSignature", A::TextAndText2, 0, K::Quoted, R::Direct, ""},
     {"getSignature", A::TextRequired, 0, K::Quoted, R::Direct, ""},
@@ -67,6 +67,9 @@ constexpr std::array<BridgeFunction, 63> kCatalogue{{
     {"getDefaultContentDisposition", A::None, 0, K::Text, R::Direct, ""},
     // The pages' own service requests (new buckets and folders) that failed, for the error log.
     {"addErrorLog", A::TextRequired, 0, K::None, R::Direct, ""},
+    // Ends the session as the log-off message does: the saved log-in is forgotten and the
+    // program starts again on its login window.
+    {"logOff", A::None, 0, K::None, R::Direct, ""},
     // The default download folder and whether every download asks for one.
     {"getSaveFolder", A::None, 0, K::Text, R::Direct, ""},
     {"setSaveFolder", A::TextRequired, 0, K::None, R::Direct, ""},

@@ -166,7 +166,8 @@ int RunApplication(int argc, char** argv)
     StartupMark("single instance");
 
     MakeFolders(folders.dataFolder);
-    settings.EnsureDefaults();
+    // A first start stores the language of the user's locale (an installer's choice elsewhere).
+    settings.EnsureDefaults(LanguageFromLocale(Locale()));
     StartupMark("settings defaults");
 
     LanguageDocument language(folders.installFolder);
@@ -200,7 +201,10 @@ int RunApplication(int argc, char** argv)
                            ProcessLog(),
                            dragFiles,
                            shuttingDown,
-                           endRun};
+                           endRun,
+                           [&mainDialog] {
+                               return mainDialog ? mainDialog->RunningTransfers() : 0;
+                           }};
     MainWindowParts run{folders,      engineConditions, page,         session,
                         userDatabase, operationPool,    ProcessLog(), shuttingDown};
     PageBridge bridge(handlers, pendingCalls, windows.uiFolder, language, ProcessLog());

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTimer>
@@ -83,7 +84,8 @@ QJsonObject DialogRequest(const QJsonObject& request)
     QWidget* modal = QApplication::activeModalWidget();
     if (auto* select = qobject_cast<CSelectFilesDialog*>(modal)) {
         if (what == "dialog")
-            return {{"kind", "select"},
+            return {{"kind", select->ChoiceMode() == CSelectFilesDialog::Mode::Folder ? "folder" : "select"},
+                    {"class", select->metaObject()->className()},
                     {"title", select->windowTitle()},
                     {"ok", select->OkButton()->text()},
                     {"folder", select->Folder()},
@@ -103,9 +105,33 @@ QJsonObject DialogRequest(const QJsonObject& request)
             return {{"ok", true}};
         }
     }
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        if (what == "dialog") {
+            QJsonArray buttons;
+            for (QAbstractButton* b : box->buttons())
+                buttons.push_back(b->text());
+            QAbstractButton* preferred = box->defaultButton();
+            return {{"kind", "message"},
+                    {"title", box->windowTitle()},
+                    {"text", box->text()},
+                    {"buttons", buttons},
+                    {"default", preferred ? preferred->text() : QString()}};
+        }
+        if (what == "dialog-button") {
+            // Pressed as a user presses it, after this answer has gone.
+            for (QAbstractButton* b : box->buttons()) {
+                if (b->text() == request.value("text").toString()) {
+                    QMetaObject::invokeMethod(b, &QAbstractButton::click, Qt::QueuedConnection);
+                    return {{"ok", true}};
+                }
+            }
+            return {{"ok", false}};
+        }
+    }
     if (auto* folder = qobject_cast<QFileDialog*>(modal)) {
         if (what == "dialog")
             return {{"kind", "folder"},
+                    {"class", folder->metaObject()->className()},
                     {"title", folder->windowTitle()},
                     {"folder", folder->directory().absolutePath()}};
         if (what == "dialog-type") {
@@ -184,9 +210,28 @@ QJsonObject DragInto(const QJsonObject& request)
     return {{"ok", false}};
 }
 
+// Closes the visible window whose page address contains `page`, as its close button does.
+QJsonObject CloseWindow(const QJsonObject& request)
+{
+    const QString page = request.value("page").toString();
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible())
+            continue;
+        for (WebView* view : top->findChildren<WebView*>()) {
+            if (view->url().toString().contains(page)) {
+                QMetaObject::invokeMethod(top, &QWidget::close, Qt::QueuedConnection);
+                return {{"ok", true}};
+            }
+        }
+    }
+    return {{"ok", false}};
+}
+
 QJsonObject Handle(const QJsonObject& request)
 {
     const QString what = request.value("do").toString();
+    if (what == "close")
+        return CloseWindow(request);
     if (what.startsWith("dialog"))
         return DialogRequest(request);
     if (what == "clipboard-text")

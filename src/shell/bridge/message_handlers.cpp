@@ -48,6 +48,11 @@ void RegisterMainWindowFunctions(HandlerRegistry& registry, MainDialog& mainDial
         mainDialog.ShowLaunchpad();
         return std::string();
     });
+    // Queued, so the page's call has returned before its window goes.
+    registry.AddDirect("logOff", [&mainDialog](const ReadArguments&) {
+        QMetaObject::invokeMethod(&mainDialog, &MainDialog::LogOffAsked, Qt::QueuedConnection);
+        return std::string();
+    });
 }
 
 } // namespace zym::shell

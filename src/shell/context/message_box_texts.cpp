@@ -10,7 +10,10 @@ namespace zym::shell {
 void UseInterfaceLanguage(QMessageBox& box, const LanguageDocument& language)
 {
     const std::pair<QMessageBox::StandardButton, const char*> texts[] = {
-        {QMessageBox::Yes, "ButtonYes"}, {QMessageBox::No, "ButtonNo"}, {QMessageBox::Ok, "ButtonOK"}};
+        {QMessageBox::Yes, "ButtonYes"},
+        {QMessageBox::No, "ButtonNo"},
+        {QMessageBox::Ok, "ButtonOK"},
+        {QMessageBox::Cancel, "ButtonCancel"}};
     for (const auto& [which, key] : texts) {
         QAbstractButton* button = box.button(which);
         const QString text = QString::fromStdString(language.String("prompt", key));
@@ -18,6 +21,13 @@ void UseInterfaceLanguage(QMessageBox& box, const LanguageDocument& language)
         if (button && !text.isEmpty())
             button->setText(text);
     }
+}
+
+void SetButtonText(QMessageBox& box, int standardButton, const QString& text)
+{
+    QAbstractButton* button = box.button(static_cast<QMessageBox::StandardButton>(standardButton));
+    if (button && !text.isEmpty())
+        button->setText(text);
 }
 
 } // namespace zym::shell

@@ -6,7 +6,7 @@
 #include "shell/desktop/select_files_dialog.h"
 
 #include <QDir>
-#include <QFileDialog>
+#include <QFileInfo>
 #include <QPointer>
 #include <QStandardPaths>
 
@@ -37,31 +37,37 @@ void RunSelectFileDlg(SettingsStore& settings, const LanguageDocument& language,
     DeliverReply(reply, answer);
 }
 
+QString DownloadStartFolder(const QString& lastUsed)
+{
+    if (!lastUsed.isEmpty() && QFileInfo(lastUsed).isDir())
+        return lastUsed;
+    // The user's Downloads folder (XDG user-dirs), never the program's working folder.
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (!downloads.isEmpty() && QFileInfo(downloads).isDir())
+        return downloads;
+    return QDir::homePath();
+}
+
 QString DefaultSaveFolder(const SettingsStore& settings)
 {
-    const QString saved = QString::fromStdString(settings.SavePath());
-    if (!saved.isEmpty())
-        return saved;
-    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    return downloads.isEmpty() ? QDir::homePath() : downloads;
+    return DownloadStartFolder(QString::fromStdString(settings.SavePath()));
 }
 
 void RunSaveFileDlg(SettingsStore& settings, const LanguageDocument& language, QWidget* parent,
                     const ReplyTargetPtr& reply)
 {
-    QPointer<QFileDialog> dialog = new QFileDialog(
-        parent, QString::fromStdString(language.String("prompt", "selectpath")), DefaultSaveFolder(settings));
-    dialog->setObjectName(QStringLiteral("saveFolderDialog"));
-    // The widget dialog is the same on every desktop and can be driven by tests.
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setOption(QFileDialog::ShowDirsOnly);
-    dialog->setFileMode(QFileDialog::Directory);
+    // The same dialog as the upload choice, choosing one folder.
+    QPointer<CSelectFilesDialog> dialog = new CSelectFilesDialog(
+        DefaultSaveFolder(settings), QString::fromStdString(language.String("prompt", "selectpath")),
+        QString::fromStdString(language.String("prompt", "SaveHere")), parent,
+        CSelectFilesDialog::Mode::Folder);
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     const int result = dialog->exec();
     if (!dialog)
         return;
     std::string folder;
-    if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) {
-        folder = FolderWithSlash(QDir::cleanPath(dialog->selectedFiles().front()).toStdString());
+    if (result == QDialog::Accepted && !dialog->Chosen().isEmpty()) {
+        folder = FolderWithSlash(QDir::cleanPath(dialog->Chosen().front()).toStdString());
         settings.WriteText(setting::kSavePath, folder);
     }
     delete dialog.data();

@@ -3,8 +3,7 @@
 // the call once it closes.
 #include "ops/page_reply.h"
 
-#include <QString>
-
+class QString;
 class QWidget;
 
 namespace zym {
@@ -18,13 +17,17 @@ namespace zym::shell {
 // choice. Answers the file list (OK, even when nothing was chosen) or "{}" (cancelled).
 void RunSelectFileDlg(SettingsStore& settings, const LanguageDocument& language, QWidget* parent,
                       const ReplyTargetPtr& reply);
-// Where downloads go without asking: SavePath, or while that is empty the desktop's Downloads
-// folder (XDG_DOWNLOAD_DIR of the user's user-dirs), else the home folder.
+// Where downloads go without asking, and where the download folder dialog starts: SavePath while
+// that folder exists, else the desktop's Downloads folder (XDG_DOWNLOAD_DIR of the user's
+// user-dirs), else the home folder.
 QString DefaultSaveFolder(const SettingsStore& settings);
 // The download folder; starts at the default download folder and stores the choice with a trailing "/".
 // Answers
 // {"path":"<folder>/"} or {"path":""} when cancelled.
 void RunSaveFileDlg(SettingsStore& settings, const LanguageDocument& language, QWidget* parent,
                     const ReplyTargetPtr& reply);
+// Where the download folder dialog starts: the last used folder when it still exists, else the
+// user's Downloads folder, else the home folder.
+QString DownloadStartFolder(const QString& lastUsed);
 
 } // namespace zym::shell

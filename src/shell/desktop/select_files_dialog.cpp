@@ -17,20 +17,23 @@
 namespace zym::shell {
 
 CSelectFilesDialog::CSelectFilesDialog(const QString& startFolder, const QString& title,
-                                       const QString& okText, QWidget* parent)
-    : QDialog(parent), model_(new QFileSystemModel(this)), view_(new QTreeView(this)),
+                                       const QString& okText, QWidget* parent, Mode mode)
+    : QDialog(parent), mode_(mode), model_(new QFileSystemModel(this)), view_(new QTreeView(this)),
       name_(new QLineEdit(this))
 {
     setWindowTitle(title);
-    setObjectName(QStringLiteral("selectFilesDialog"));
-    model_->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::AllDirs);
+    setObjectName(mode == Mode::Folder ? QStringLiteral("saveFolderDialog")
+                                       : QStringLiteral("selectFilesDialog"));
+    model_->setFilter(mode == Mode::Folder ? QDir::AllDirs | QDir::NoDotAndDotDot
+                                           : QDir::AllEntries | QDir::NoDotAndDotDot | QDir::AllDirs);
     model_->setReadOnly(true);
     model_->setRootPath(QStringLiteral("/"));
 
     view_->setModel(model_);
     view_->setRootIsDecorated(false);
     view_->setItemsExpandable(false);
-    view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view_->setSelectionMode(mode == Mode::Folder ? QAbstractItemView::SingleSelection
+                                                 : QAbstractItemView::ExtendedSelection);
     view_->setSelectionBehavior(QAbstractItemView::SelectRows);
     view_->setSortingEnabled(true);
     view_->sortByColumn(0, Qt::AscendingOrder); // folders first, then by name
@@ -140,6 +143,18 @@ QString CSelectFilesDialog::FullPath(const QString& typed) const
 
 void CSelectFilesDialog::accept()
 {
+    if (mode_ == Mode::Folder) {
+        const QString typed = name_->text().trimmed();
+        const QStringList selected = SelectedInViewOrder();
+        if (!typed.isEmpty() && QFileInfo(FullPath(typed)).isDir())
+            chosen_ = QStringList{FullPath(typed)};
+        else if (!selected.isEmpty())
+            chosen_ = QStringList{selected.front()};
+        else
+            chosen_ = QStringList{folder_};
+        QDialog::accept();
+        return;
+    }
     chosen_ = SelectedInViewOrder();
     // A typed name (the field shows quoted names while several items are selected) counts when
     // it names an existing item other than the selected ones.
@@ -178,8 +193,10 @@ void CSelectFilesDialog::OnSelectionChanged()
 
 void CSelectFilesDialog::OnNameEntered()
 {
+    // A typed folder is opened, as in a file manager's location field; only the OK button takes
+    // a folder (Enter would otherwise queue a whole tree without asking).
     const QString typed = name_->text().trimmed();
-    if (typed.endsWith('/') && QFileInfo(FullPath(typed)).isDir()) {
+    if (!typed.isEmpty() && !typed.contains('"') && QFileInfo(FullPath(typed)).isDir()) {
         SetFolder(FullPath(typed));
         view_->setFocus();
         return;

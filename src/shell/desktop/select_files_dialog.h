@@ -4,8 +4,9 @@
 // or one folder.
 //
 // Keyboard: arrows and Shift/Ctrl select in the view, Enter opens a folder (or takes a file),
-// Backspace goes up; the name field takes a typed name or path: Enter on a path ending in "/"
-// opens that folder, otherwise it is the typed-name rule of accept().
+// Backspace goes up; the name field takes a typed name or path: Enter on a folder's name or path
+// opens that folder, otherwise it is the typed-name rule of accept(). Only the OK button takes
+// a folder.
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -22,8 +23,19 @@ class CSelectFilesDialog : public QDialog
 {
     Q_OBJECT
 public:
+    // Files and folders (the upload choice), or one folder (where downloads go): one look for
+    // both. A folder choice lists folders only; OK takes the typed folder, else the selected
+    // one, else the folder shown.
+    enum class Mode
+    {
+        FilesAndFolders,
+        Folder,
+    };
+
     CSelectFilesDialog(const QString& startFolder, const QString& title, const QString& okText,
-                       QWidget* parent = nullptr);
+                       QWidget* parent = nullptr, Mode mode = Mode::FilesAndFolders);
+
+    Mode ChoiceMode() const { return mode_; }
 
     // The chosen paths once the dialog was left with OK (may be empty).
     const QStringList& Chosen() const { return chosen_; }
@@ -51,6 +63,7 @@ private:
     QStringList SelectedInViewOrder() const;
     QString FullPath(const QString& typed) const;
 
+    Mode mode_;
     QFileSystemModel* model_;
     QTreeView* view_;
     QLineEdit* name_;

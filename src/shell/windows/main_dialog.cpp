@@ -9,10 +9,12 @@
 #include "platform/startup_trace.h"
 #include "platform/task_pool.h"
 #include "service/session.h"
+#include "shell/context/message_box_texts.h"
 #include "shell/context/window_message.h"
 #include "shell/desktop/crash_sender.h"
 #include "shell/windows/web_dialogs.h"
 #include "shell/windows/web_page.h"
+#include "shell/windows/web_window_parts.h"
 #include "store/user_database.h"
 #include "transfer/start_conditions.h"
 
@@ -20,6 +22,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QProcess>
 #include <QTimer>
 #include <QUrl>
@@ -154,11 +157,7 @@ bool MainDialog::event(QEvent* event)
         QCoreApplication::exit(0);
         break;
     case kMsgLogOff:
-        // Log-off forgets the saved log-in before the next instance starts.
-        run_.userDatabase.ClearAccount();
-        Shutdown();
-        StartSibling();
-        QCoreApplication::exit(0);
+        LogOff();
         break;
     default:
         break;
@@ -190,6 +189,42 @@ void MainDialog::Shutdown()
     }
     curl_global_cleanup();
     run_.log.CloseLog();
+}
+
+void MainDialog::LogOff()
+{
+    if (shutDown_)
+        return;
+    // Log-off forgets the saved log-in before the next instance starts.
+    run_.userDatabase.ClearAccount();
+    Shutdown();
+    StartSibling();
+    QCoreApplication::exit(0);
+}
+
+int MainDialog::RunningTransfers() const
+{
+    if (!run_.transfers)
+        return 0;
+    CTransferEngine& engine = run_.transfers->Engine();
+    return engine.Downloads().ActiveCount() + engine.Uploads().ActiveCount();
+}
+
+void MainDialog::LogOffAsked()
+{
+    if (shutDown_)
+        return;
+    if (RunningTransfers() > 0) {
+        QMessageBox box(QMessageBox::Warning, windows_.PromptText("prompt"),
+                        windows_.PromptText("LogOffRunning"), QMessageBox::Yes | QMessageBox::Cancel);
+        UseInterfaceLanguage(box, windows_.language);
+        SetButtonText(box, QMessageBox::Yes, windows_.PromptText("ButtonLogOff"));
+        // Enter must not end running transfers by accident.
+        box.setDefaultButton(QMessageBox::Cancel);
+        if (box.exec() != QMessageBox::Yes)
+            return;
+    }
+    LogOff();
 }
 
 void MainDialog::ShutdownAndEnd()

@@ -64,6 +64,11 @@ public:
 
     // The common shutdown sequence, then the end of the run.
     void ShutdownAndEnd();
+    // The page's log-off: with transfers running the user confirms first; then the log-off
+    // message's work (the saved log-in forgotten, shutdown, a new instance on the login window).
+    void LogOffAsked();
+    // Transfer tasks running now (both directions): the quit question warns of them.
+    int RunningTransfers() const;
     bool ShutDown() const { return shutDown_; }
 
 protected:
@@ -71,6 +76,7 @@ protected:
 
 private:
     void Activate();
+    void LogOff();
     void MakeLaunchpad();
     void Shutdown();
     void StartSibling();

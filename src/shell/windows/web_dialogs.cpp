@@ -42,9 +42,18 @@ void ClearSlot(QPointer<QObject>& slot, QObject* window)
 
 void AskLogOut(WebWindowParts& context)
 {
-    QMessageBox box(QMessageBox::Question, context.PromptText("prompt"), context.PromptText("logout"),
-                    QMessageBox::Yes | QMessageBox::No);
+    if (context.shuttingDown)
+        return;
+    const bool running = context.runningTransfers && context.runningTransfers() > 0;
+    QString text = context.PromptText("logout");
+    if (running)
+        text += "\n\n" + context.PromptText("QuitRunning");
+    QMessageBox box(running ? QMessageBox::Warning : QMessageBox::Question, context.PromptText("prompt"),
+                    text, QMessageBox::Yes | QMessageBox::Cancel);
     UseInterfaceLanguage(box, context.language);
+    SetButtonText(box, QMessageBox::Yes, context.PromptText("ButtonQuit"));
+    // Enter must not end running transfers by accident.
+    box.setDefaultButton(running ? QMessageBox::Cancel : QMessageBox::Yes);
     if (box.exec() == QMessageBox::Yes && context.endRun)
         context.endRun();
 }

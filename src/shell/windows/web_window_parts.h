@@ -29,6 +29,8 @@ struct WebWindowParts
     const std::atomic<bool>& shuttingDown;
     // The shutdown sequence, then the end of the run: the log-out question answered Yes.
     std::function<void()> endRun;
+    // Transfer tasks running now: the quit question warns of them.
+    std::function<int()> runningTransfers;
     // The living "sole" and "single" windows, each registered from its initialisation until it
     // is cancelled; empty when there is none.
     QPointer<QObject> soleWindow;

@@ -1,0 +1,26 @@
+#pragma once
+// Copies on the service (no byte passes through this machine): one copy request, or for a large
+// object a multipart upload whose parts are copied from ranges of the source, several at once.
+#include "service/service_operations.h"
+
+#include <cstdint>
+#include <string>
+
+namespace zym::cli {
+
+struct RemoteCopy
+{
+    ServiceCall targetCall; // the target bucket's host and the keys
+    std::string sourceBucket, sourceKey;
+    std::int64_t size = 0;
+    std::string targetBucket, targetKey;
+    std::int64_t partSize = 0; // 0: parts above 64 MiB, of the engine's size but at least 16 MiB
+    int connections = 4;
+};
+
+// The part size a copy uses, or 0 when it is one request.
+std::int64_t CopyPartSize(std::int64_t size, std::int64_t requested);
+
+bool CopyOnService(const RemoteCopy& copy, std::string& error);
+
+} // namespace zym::cli
