@@ -123,7 +123,7 @@ describe('notifications and task bar progress', () => {
     assert.ok(launcherUpdates(monitor).every(u => u.entry === 'application://zymclient.desktop'));
     assert.deepEqual(await control(socket, {do: 'deactivate'}), {ok: true});
     await pollUntil('the notification', () => notifications(monitor).length === 1, 120000);
-    assert.deepEqual(notifications(monitor)[0], ['ZYM Client', 'zymclient', 'Transfers done', '1 transfers finished.']);
+    assert.deepEqual(notifications(monitor)[0], ['ZYM Client', 'zymclient', 'Transfers done', '1 transfer finished.']);
     assert.equal(fs.statSync(path.join(fetched, 'away.bin')).size, 3_000_000);
     // The bar goes away with the last transfer.
     await pollUntil('the bar hidden', () => launcherUpdates(monitor).at(-1)?.visible === false);
