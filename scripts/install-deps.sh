@@ -13,6 +13,8 @@ PACKAGES=(
     # tests and screenshots
     libgtest-dev libgmock-dev googletest xvfb xauth x11-utils imagemagick nodejs sqlite3
     fonts-wqy-microhei
+    # the notification and task bar tests: a private session bus and a monitor on it
+    dbus-daemon dbus-bin
     # the package test: the menu entry of the Debian package
     desktop-file-utils
     # fuzzing (libFuzzer and the sanitizer runtimes come with clang) and readable sanitizer stacks

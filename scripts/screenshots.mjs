@@ -250,6 +250,11 @@ try {
   await page.click('#tab-downloads');
   await pause(6000);
   await shot('transfers-downloads');
+  // The finished transfers kept across log-ins, with the time each one ended.
+  await page.click('#tab-history');
+  await page.waitForSelector('#history-table tbody tr');
+  await shot('transfers-history');
+  await page.click('#tab-downloads');
   await call(page, 'stopUpload', {all: 1});
   await call(page, 'stopDownload', {all: 1});
   await page.click('#tab-settings');

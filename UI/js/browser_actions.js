@@ -101,7 +101,11 @@ function download() {
   const selection = selectedObjects();
   if (!selection.length) return;
   return run(async () => {
-    const folder = await later('saveFileDlg', null, {callbackFirst: true, timeoutMs: kDialogWaitMs});
+    // The default download folder, unless the settings ask for a folder every time.
+    const saved = directJson('getSaveFolder');
+    const folder = Number(saved.ask) === 1
+      ? await later('saveFileDlg', null, {callbackFirst: true, timeoutMs: kDialogWaitMs})
+      : saved;
     if (!folder?.path) return;
     loadingCounts = null;
     await later('saveFile', {

@@ -5,6 +5,7 @@ import {followLanguage, loadLanguage, onLanguage} from './i18n.js';
 import {initBrowser, relabelBrowser} from './browser.js';
 import {updateLoadingCount} from './browser_actions.js';
 import {session} from './service.js';
+import {startProgressTitle} from './progress_title.js';
 import {initSettings, showSettings} from './settings.js';
 import {initTransfers, relabelTransfers, showTransfers} from './transfers.js';
 
@@ -57,6 +58,7 @@ async function start() {
   $('log-off').addEventListener('click', () => direct('logOff'));
   initTransfers();
   initSettings();
+  startProgressTitle();
   showView(location.hash === '#transfers' ? 'transfers' : location.hash === '#settings' ? 'settings' : 'browser');
   direct('loadFinish');
   await initBrowser();

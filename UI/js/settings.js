@@ -1,4 +1,4 @@
-// Settings: transfer limits, language, default disposition, the password lock, sub-keys and
+// Settings: transfer limits, language, default disposition, the download folder, the password lock, sub-keys and
 // tokens, and the error log.
 import {direct, directJson, later} from './client.js';
 import {changeLanguage, currentLanguage, kLanguages, t, translated} from './i18n.js';
@@ -52,6 +52,44 @@ function loadDisposition() {
     $('disposition').checked = Number(directJson('getDefaultContentDisposition').default) !== 0;
   } catch (error) {
     $('disposition').disabled = true;
+  }
+}
+
+// The default download folder and the "ask every time" choice.
+function loadSaveFolder() {
+  try {
+    const folder = directJson('getSaveFolder');
+    $('save-folder').textContent = folder.path || '';
+    $('ask-save-folder').checked = Number(folder.ask) === 1;
+    return folder;
+  } catch (error) {
+    showError($('save-message'), error, loadSaveFolder);
+    return null;
+  }
+}
+
+async function chooseSaveFolder() {
+  try {
+    // The folder dialog stores the chosen folder as the default one.
+    const answer = await later('saveFileDlg', null, {callbackFirst: true, timeoutMs: 30 * 60 * 1000});
+    if (!answer?.path) return;
+    const folder = loadSaveFolder();
+    if (folder) showNote($('save-message'), t('settings.folderSaved', {folder: folder.path}));
+  } catch (error) {
+    showError($('save-message'), error);
+  }
+}
+
+function setAsk() {
+  try {
+    direct('setSaveFolder', JSON.stringify({ask: $('ask-save-folder').checked ? 1 : 0}));
+    const folder = loadSaveFolder();
+    if (folder) {
+      showNote($('save-message'), Number(folder.ask) === 1 ? t('settings.askSaved')
+                                                            : t('settings.folderSaved', {folder: folder.path}));
+    }
+  } catch (error) {
+    showError($('save-message'), error);
   }
 }
 
@@ -164,6 +202,7 @@ export function showSettings() {
   loadLimits();
   fillLanguages();
   loadDisposition();
+  loadSaveFolder();
   loadAccounts();
   loadErrorLog();
   showVersion();
@@ -175,6 +214,8 @@ export function initSettings() {
   $('disposition').addEventListener('change', () => {
     direct('setDefaultContentDisposition', JSON.stringify({default: $('disposition').checked ? 1 : 0}));
   });
+  $('choose-save-folder').addEventListener('click', chooseSaveFolder);
+  $('ask-save-folder').addEventListener('change', setAsk);
   $('lock-form').addEventListener('submit', setLock);
   $('clear-password').addEventListener('click', clearLock);
   $('ram-form').addEventListener('submit', addRam);

@@ -2,6 +2,7 @@
 // periodic report (on while the list is shown), one-row reports of finished and failed ones.
 import {direct, directJson, later} from './client.js';
 import {t} from './i18n.js';
+import {initHistory, loadHistory, openDownloadButtons} from './history.js';
 import {announceFinished} from './transfer_events.js';
 import {el, formatDuration, formatSize, formatSpeed, openDialog, showError, showNote, showWarning} from './ui.js';
 import {VirtualList} from './virtual_list.js';
@@ -87,13 +88,21 @@ function renderRow(index, _, rowEl) {
   const bar = el('progress', {max: 100, value: percent, 'aria-label': t('transfers.percent', {n: percent})});
   rowEl.replaceChildren(
       el('span', {className: 'col name', role: 'gridcell', title: name}, el('span', {className: 'label', text: name}),
-         row.errormsg ? el('span', {className: 'error-text', text: row.errormsg}) : ''),
+         row.errormsg ? el('span', {className: 'error-text', text: row.errormsg}) : '',
+         state.direction === 'download' && row.status === 4 ? openButtons(rowEl, row.fullpath) : ''),
       el('span', {className: 'col size', role: 'gridcell', text: formatSize(size)}),
       el('span', {className: 'col progress', role: 'gridcell'}, bar, el('span', {text: `${percent}%`})),
       el('span', {className: 'col speed', role: 'gridcell', text: status === 'running' ? formatSpeed(speed) : ''}),
       el('span', {className: 'col left', role: 'gridcell', text: left}),
       el('span', {className: `col state ${status}`, role: 'gridcell', text: t(`transfers.${status}`)}));
   rowEl.dataset.status = status;
+}
+
+// "Open" and "Show in folder" of a finished download. The row keeps the same two buttons while
+// it shows the same file, so a click survives the list being drawn again by a report.
+function openButtons(rowEl, fullpath) {
+  if (rowEl.openButtons?.path !== fullpath) rowEl.openButtons = {path: fullpath, node: openDownloadButtons(fullpath)};
+  return rowEl.openButtons.node;
 }
 
 function showHeader(answer) {
@@ -247,14 +256,26 @@ export function showTransfers(visible) {
     reloadList();
     queueMicrotask(() => { revealNext = false; }); // after the reload's own update of the list
   }
+  if (visible && !$('history-panel').hidden) loadHistory();
+}
+
+function selectTab(chosen) {
+  for (const [id, name] of [['tab-uploads', 'upload'], ['tab-downloads', 'download'], ['tab-history', 'history']]) {
+    $(id).setAttribute('aria-selected', String(name === chosen));
+    $(id).tabIndex = name === chosen ? 0 : -1;
+  }
+  $('queue-panel').hidden = chosen === 'history';
+  $('history-panel').hidden = chosen !== 'history';
+}
+
+function showHistoryTab() {
+  selectTab('history');
+  loadHistory();
 }
 
 function switchDirection(direction) {
   state.direction = direction;
-  for (const [id, name] of [['tab-uploads', 'upload'], ['tab-downloads', 'download']]) {
-    $(id).setAttribute('aria-selected', String(name === direction));
-    $(id).tabIndex = name === direction ? 0 : -1;
-  }
+  selectTab(direction);
   list.setItems([]);
   register(state.visible && !document.hidden);
   reloadList();
@@ -298,6 +319,8 @@ export function initTransfers() {
   list = new VirtualList($('transfer-list'), {rowHeight: kRowHeight, renderRow, label: t('transfers.list')});
   $('tab-uploads').addEventListener('click', () => switchDirection('upload'));
   $('tab-downloads').addEventListener('click', () => switchDirection('download'));
+  $('tab-history').addEventListener('click', showHistoryTab);
+  initHistory();
   const onSelection = fn => () => {
     if (!list.selection().length) {
       showWarning($('transfer-message'), t('transfers.chooseRows'));
@@ -337,5 +360,8 @@ export function initTransfers() {
 }
 
 export function relabelTransfers() {
+  // the buttons of finished rows are made again in the new language
+  for (const row of document.querySelectorAll('#transfer-list .vlist-row')) delete row.openButtons;
   list?.render();
+  if (!$('history-panel').hidden) loadHistory();
 }

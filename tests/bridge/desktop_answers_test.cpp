@@ -83,5 +83,56 @@ TEST(DesktopAnswers, FolderRules)
     EXPECT_EQ(FolderOfPath("relative"), "relative");
 }
 
+TEST(DesktopAnswers, OnlyPlainAbsolutePathsAreOpenedAsDownloads)
+{
+    const struct
+    {
+        const char* path;
+        bool plain;
+    } cases[] = {
+        {"/home/u/Downloads/a.txt", true},
+        {"/home/u/Downloads/name with spaces & ü.pdf", true},
+        {"/a", true},
+        {"relative/a.txt", false},
+        {"", false},
+        {"/", false},
+        {"/home/u/Downloads/", false},
+        {"/home/u/../../etc/passwd", false},
+        {"/home/u/./a.txt", false},
+        {"/home//u/a.txt", false},
+        {"/home/u/a\n.txt", false},
+        {"/home/u/a\x7f.txt", false},
+        {"file:///home/u/a.txt", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsPlainLocalPath(c.path), c.plain) << c.path;
+}
+
+TEST(DesktopAnswers, OpenDownloadReadsThePathAndTheFolderFlag)
+{
+    const auto file = OpenDownloadArgument("{\"path\":\"/d/a.txt\"}");
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(file->path, "/d/a.txt");
+    EXPECT_FALSE(file->folder);
+    const auto folder = OpenDownloadArgument("{\"path\":\"/d/a.txt\",\"folder\":1}");
+    ASSERT_TRUE(folder.has_value());
+    EXPECT_TRUE(folder->folder);
+    EXPECT_EQ(OpenDownloadArgument("{\"path\":\"\"}"), std::nullopt);
+    EXPECT_EQ(OpenDownloadArgument("{\"url\":\"/d/a.txt\"}"), std::nullopt);
+    EXPECT_EQ(OpenDownloadArgument("/d/a.txt"), std::nullopt);
+}
+
+TEST(DesktopAnswers, SaveFolderAnswerAndAskArgument)
+{
+    EXPECT_EQ(SaveFolderAnswer("/home/u/Downloads", false),
+              "{\"path\":\"\\/home\\/u\\/Downloads\\/\",\"ask\":0}");
+    EXPECT_EQ(SaveFolderAnswer("/x \"q\"/", true), "{\"path\":\"\\/x \\\"q\\\"\\/\",\"ask\":1}");
+    EXPECT_EQ(SaveFolderAskArgument("{\"ask\":1}"), true);
+    EXPECT_EQ(SaveFolderAskArgument("{\"ask\":0}"), false);
+    EXPECT_EQ(SaveFolderAskArgument("{\"ask\":2}"), std::nullopt);
+    EXPECT_EQ(SaveFolderAskArgument("{}"), std::nullopt);
+    EXPECT_EQ(SaveFolderAskArgument("yes"), std::nullopt);
+}
+
 } // namespace
 } // namespace zym

@@ -10,6 +10,7 @@
 #include "bridge/credential_functions.h"
 #include "bridge/direct_functions.h"
 #include "bridge/handler_registry.h"
+#include "bridge/history_functions.h"
 #include "bridge/program_engine.h"
 #include "bridge/queueing_functions.h"
 #include "bridge/settings_functions.h"
@@ -105,6 +106,7 @@ TEST_F(UnbuiltFunctionsTest, EveryCatalogueRowHasExactlyOneWayToBeAnswered)
     RegisterAccountFunctions(registry, logins, pool, userDatabase, language);
     CallbackRuleFunctions rules(nullptr, nullptr, language, log);
     RegisterCallbackRuleFunctions(registry, rules);
+    RegisterHistoryFunctions(registry, nullptr, language);
     RegisterCredentialFunctions(registry, logins, userDatabase, language, log);
     StopLoadFlags stopLoad;
     RegisterQueueingFunctions(registry, stopLoad);
@@ -119,7 +121,8 @@ TEST_F(UnbuiltFunctionsTest, EveryCatalogueRowHasExactlyOneWayToBeAnswered)
                                               "openUrl",       "openLogFolder",        "addFile",
                                               "saveFile",      "copyObject",           "deleteObject",
                                               "deleteBucket",  "saveAuthorization",    "loginByFile",
-                                              "logOff"};
+                                              "getSaveFolder", "setSaveFolder",        "openDownload",
+                                              "notify",        "showProgress",         "logOff"};
     const std::set<std::string_view> unbuilt(UnbuiltFunctions().begin(), UnbuiltFunctions().end());
     EXPECT_EQ(unbuilt.size(), UnbuiltFunctions().size()) << "a name is listed twice";
 

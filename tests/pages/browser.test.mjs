@@ -97,8 +97,9 @@ describe('the object browser against the local service', () => {
       fs.writeFileSync(path.join(uploads, name), bytes);
     }
     fs.mkdirSync(saved);
-    app = await startProgram({UIPath: shippedUiFolder, ServiceDomain: service.domain, UploadPath: uploads},
-                             {ZYM_TEST_CONTROL: socket});
+    // Downloads ask for their folder here: these cases drive the folder dialog.
+    app = await startProgram({UIPath: shippedUiFolder, ServiceDomain: service.domain, UploadPath: uploads,
+                              AskSavePath: 1}, {ZYM_TEST_CONTROL: socket});
     login = await app.page('login.html');
     await login.waitForSelector('body[data-ready=true]');
   });

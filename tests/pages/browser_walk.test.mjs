@@ -55,7 +55,8 @@ describe('every button of the object browser, and a round with the keyboard alon
     service = await startService();
     await service.createBucket(keysBucket);
     await service.signed({method: 'PUT', bucket: keysBucket, key: 'sub/inner.txt', body: 'i'});
-    ({app, launchpad: page} = await startLoggedIn(service, {settings: {UploadPath: uploads},
+    // Downloads ask for their folder here: these cases drive the folder dialog.
+    ({app, launchpad: page} = await startLoggedIn(service, {settings: {UploadPath: uploads, AskSavePath: 1},
                                                             env: {ZYM_TEST_CONTROL: socket}}));
   });
   after(async () => {

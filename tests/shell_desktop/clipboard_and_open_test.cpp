@@ -6,9 +6,12 @@
 #include "shell/desktop/open_functions.h"
 
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace zym::shell {
 namespace {
@@ -68,6 +71,34 @@ TEST(OpenLogFolder, OpensTheDataFoldersLogFolder)
     RecordingOpener opener;
     OpenLogFolder("/home/u/.local/share/ZYMClient", opener);
     EXPECT_EQ(opener.opened, QStringList{"file:///home/u/.local/share/ZYMClient/log"});
+}
+
+TEST(OpenDownload, OnlyAFinishedDownloadStillOnDiskOpensItselfOrItsFolder)
+{
+    const std::string folder =
+        QDir::tempPath().toStdString() + "/zym-open-download-" + std::to_string(::getpid());
+    QDir().mkpath(QString::fromStdString(folder));
+    const std::string file = folder + "/done.txt";
+    const std::string removed = folder + "/removed.txt";
+    QFile(QString::fromStdString(file)).open(QIODevice::WriteOnly);
+    const FinishedDownloadCheck finished = [&](const std::string& path) {
+        return path == file || path == removed;
+    };
+    RecordingOpener opener;
+    Log log;
+    OpenDownload("{\"path\":\"" + file + "\"}", finished, opener, log);
+    OpenDownload("{\"path\":\"" + file + "\",\"folder\":1}", finished, opener, log);
+    OpenDownload("{\"path\":\"/etc/passwd\"}", finished, opener, log);                  // not a download
+    OpenDownload("{\"path\":\"" + folder + "/../x/done.txt\"}", finished, opener, log); // not plain
+    OpenDownload("{\"path\":\"" + removed + "\"}", finished, opener, log);              // gone from disk
+    OpenDownload("{\"path\":\"" + file + "\"}", nullptr, opener, log);                  // no queue open
+    EXPECT_EQ(opener.opened, (QStringList{QString::fromStdString("file://" + file),
+                                          QString::fromStdString("file://" + folder)}));
+    const std::string errors = log.GetErrorLog();
+    for (const char* why :
+         {"no finished download has this path", "not a plain absolute path", "the file is no longer there"})
+        EXPECT_NE(errors.find(why), std::string::npos) << why << ": " << errors;
+    QDir(QString::fromStdString(folder)).removeRecursively();
 }
 
 } // namespace

@@ -379,6 +379,11 @@ std::string SettingsStore::UIPath() const
 {
     return ReadText(setting::kUIPath, "");
 }
+bool SettingsStore::AskSavePath() const
+{
+    return ReadInt(setting::kAskSavePath, 0) == 1;
+}
+
 std::string SettingsStore::SavePath() const
 {
     return ReadText(setting::kSavePath, "");

@@ -38,6 +38,9 @@ inline constexpr const char* kProxy = "Proxy";
 inline constexpr const char* kHardware = "Hardware";
 inline constexpr const char* kSavePath = "SavePath";
 inline constexpr const char* kUploadPath = "UploadPath";
+// Not written by default: 1 when every download asks for its folder, else downloads go to
+// SavePath (the desktop's Downloads folder while that is empty).
+inline constexpr const char* kAskSavePath = "AskSavePath";
 inline constexpr const char* kLanguage = "Language";
 inline constexpr const char* kDisposition = "Disposition";
 inline constexpr const char* kInstallLanguage = "InstallLanguage";
@@ -103,6 +106,7 @@ public:
     std::string UIPath() const;
     std::string SavePath() const;
     std::string UploadPath() const;
+    bool AskSavePath() const;
     // "" means the build's default service domain suffix.
     std::string ServiceDomain() const;
     // The update server's base address: the UpdateBase value, else the build's default.

@@ -9,7 +9,7 @@ using A = ArgRule;
 using K = AnswerKind;
 using R = Route;
 
-constexpr std::array<BridgeFunction, 57> kCatalogue{{
+constexpr std::array<BridgeFunction, 64> kCatalogue{{
     {"getAccessID", A::None, 0, K::Quoted, R::Direct, ""},
     {"getRamSignature", A::TextAndText2, 0, K::Quoted, R::Direct, ""},
     {"getSignature", A::TextRequired, 0, K::Quoted, R::Direct, ""},
@@ -70,6 +70,17 @@ constexpr std::array<BridgeFunction, 57> kCatalogue{{
     // Ends the session as the log-off message does: the saved log-in is forgotten and the
     // program starts again on its login window.
     {"logOff", A::None, 0, K::None, R::Direct, ""},
+    // The default download folder and whether every download asks for one.
+    {"getSaveFolder", A::None, 0, K::Text, R::Direct, ""},
+    {"setSaveFolder", A::TextRequired, 0, K::None, R::Direct, ""},
+    // A finished download's file, or its folder, through the desktop's opener.
+    {"openDownload", A::TextRequired, 0, K::None, R::Direct, ""},
+    // The finished transfers kept across log-ins, and forgetting them.
+    {"getHistory", A::Text, 0, K::Text, R::Direct, ""},
+    {"clearHistory", A::None, 0, K::None, R::Direct, ""},
+    // A desktop notification while no window is active; the task bar entry's progress.
+    {"notify", A::TextRequired, 0, K::None, R::Direct, ""},
+    {"showProgress", A::TextRequired, 0, K::None, R::Direct, ""},
 }};
 
 } // namespace

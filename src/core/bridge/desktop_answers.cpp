@@ -55,6 +55,52 @@ bool IsOpenableAddress(std::string_view address)
     return (scheme == "http" || scheme == "https") && rest.size() > 2 && rest.substr(0, 2) == "//";
 }
 
+std::optional<OpenDownloadRequest> OpenDownloadArgument(std::string_view text)
+{
+    const auto args = JsonArgs::Parse(text);
+    if (!args)
+        return std::nullopt;
+    auto path = args->Text("path");
+    if (!path || path->empty())
+        return std::nullopt;
+    return OpenDownloadRequest{std::move(*path), args->Int("folder").value_or(0) != 0};
+}
+
+bool IsPlainLocalPath(std::string_view path)
+{
+    if (path.size() < 2 || path.front() != '/' || path.back() == '/')
+        return false;
+    if (std::any_of(path.begin(), path.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; }))
+        return false;
+    std::size_t start = 1;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        const std::string_view part = path.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+std::string SaveFolderAnswer(const std::string& folder, bool ask)
+{
+    return "{\"path\":\"" + JsonEscape(FolderWithSlash(folder)) + "\",\"ask\":" + (ask ? "1" : "0") + "}";
+}
+
+std::optional<bool> SaveFolderAskArgument(std::string_view text)
+{
+    const auto args = JsonArgs::Parse(text);
+    if (!args)
+        return std::nullopt;
+    const auto ask = args->Int("ask");
+    if (!ask || (*ask != 0 && *ask != 1))
+        return std::nullopt;
+    return *ask == 1;
+}
+
 std::string FolderWithSlash(std::string path)
 {
     if (path.empty() || path.back() != '/')

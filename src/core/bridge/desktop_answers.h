@@ -26,6 +26,24 @@ std::optional<std::string> OpenUrlArgument(std::string_view text);
 // otherwise start programs or open local files for any page script.
 bool IsOpenableAddress(std::string_view address);
 
+// openDownload: {"path":"<a finished download>","folder":1 to show its folder}; nullopt when the
+// text is not JSON or names no path.
+struct OpenDownloadRequest
+{
+    std::string path;
+    bool folder = false;
+};
+std::optional<OpenDownloadRequest> OpenDownloadArgument(std::string_view text);
+// A local file the opener may be handed: absolute, without "." or ".." parts, empty parts, a
+// trailing "/" or control characters, so the path the queue holds is the file that opens.
+bool IsPlainLocalPath(std::string_view path);
+
+// getSaveFolder: {"path":"<folder with a trailing />","ask":0|1}.
+std::string SaveFolderAnswer(const std::string& folder, bool ask);
+// setSaveFolder: the "ask" member (0 or 1); nullopt when the text is not JSON or has no such
+// number.
+std::optional<bool> SaveFolderAskArgument(std::string_view text);
+
 // A chosen download folder as it is stored and answered: with one trailing "/".
 std::string FolderWithSlash(std::string path);
 // The folder that holds a chosen path (the next selection dialog starts there): the path up to

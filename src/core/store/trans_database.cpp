@@ -2,6 +2,7 @@
 
 #include "platform/folders.h"
 
+#include <ctime>
 #include <filesystem>
 
 namespace zym {
@@ -44,6 +45,9 @@ bool CTransDatabase::Open(const std::string& path, bool repair)
     }
     repair_ = DatabaseRepair::None;
     damageCode_ = 0;
+    if (!folder.empty()) {
+        history_.Open((folder / "history.db").string());
+    }
     foundBlank_ = false;
     std::error_code ec;
     const bool existed = std::filesystem::exists(path, ec);
@@ -78,6 +82,23 @@ std::vector<std::string> CTransDatabase::BackupDownloadPaths() const
         }
     }
     return paths;
+}
+
+void CTransDatabase::RecordFinished(HistoryKind kind, const std::string& key)
+{
+    if (!history_.IsOpen())
+        return;
+    SQLiteRecordSet rs;
+    const bool found =
+        kind == HistoryKind::Download
+            ? mirror_.Query("select bucket,object,fullpath,filesize from Download where fullpath=?;", {key},
+                            rs)
+            : mirror_.Query("select bucket,object,fullpath,filesize from Upload where pathhash=?;", {key},
+                            rs);
+    if (!found || !rs.NextRow())
+        return;
+    history_.Add({kind, rs.GetText(0), rs.GetText(1), rs.GetText(2), rs.GetInt64(3),
+                  static_cast<std::int64_t>(std::time(nullptr))});
 }
 
 bool CTransDatabase::RepairAndReopen(int code, int repairsLeft)

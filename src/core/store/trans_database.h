@@ -3,6 +3,7 @@
 // tables, plus an in-memory mirror loaded at open time. Every write goes to the file and then
 // to the mirror; the frequent reads are answered by the mirror.
 #include "store/sqlite_wrap.h"
+#include "store/transfer_history.h"
 #include "store/transfer_row.h"
 
 #include <condition_variable>
@@ -46,7 +47,11 @@ public:
     // does) is moved to the trash and replaced by its "_old" copy; when the copy is missing or
     // damaged too, the queue starts empty. Finished rows are dropped (DroppedFinished names
     // them); running and failed rows become waiting with actlast 0.
+    // The history file ("history.db" beside the queue) opens with it; a history that cannot
+    // open leaves the queue working without one.
     bool Open(const std::string& path, bool repair);
+    // The finished transfers kept across log-ins: every FinishDownload/FinishUpload adds one.
+    TransferHistory& History() { return history_; }
     const DroppedFinishedRows& DroppedFinished() const { return dropped_; }
     // The last Open found a file without the queue's tables (empty, or another program's): the
     // queue started empty and whatever rows it held are unknown.
@@ -117,6 +122,9 @@ public:
     bool StopAllDownloads();
     bool DeleteAllDownloads();
     bool DeleteFinishedDownloads();
+    // True when a finished row or the history holds exactly this path (same case): the file a
+    // page may open.
+    bool IsFinishedDownload(const std::string& fullpath);
 
     // Uploads: the key is the pathhash, or bucket and object. The offset is the bytes the
     // service has confirmed: a finished row holds its file size (as a finished download does),
@@ -188,6 +196,10 @@ private:
     std::thread::id transactionOwner_;
     int transactionDepth_ = 0;
     DroppedFinishedRows dropped_;
+    TransferHistory history_;
+    // Adds the row that `where` (a download's fullpath or an upload's pathhash) names to the
+    // history, as it stands after finishing.
+    void RecordFinished(HistoryKind kind, const std::string& key);
     DatabaseRepair repair_ = DatabaseRepair::None;
     bool foundBlank_ = false;
     int damageCode_ = 0;

@@ -130,8 +130,12 @@ bool CTransDatabase::StopDownload(const std::string& fullpath)
 bool CTransDatabase::FinishDownload(const std::string& fullpath, std::int64_t bytes)
 {
     // A success clears the text of an earlier failed attempt.
-    return ExecBoth("update Download set offset=?,status=?,errornum='0',errormsg='' where fullpath=?;",
-                    {bytes, Int(kStatusFinished), fullpath});
+    if (!ExecBoth("update Download set offset=?,status=?,errornum='0',errormsg='' where fullpath=?;",
+                  {bytes, Int(kStatusFinished), fullpath})) {
+        return false;
+    }
+    RecordFinished(HistoryKind::Download, fullpath);
+    return true;
 }
 
 bool CTransDatabase::ChangeDownloadVersion(const std::string& fullpath, const std::string& etag,
@@ -250,6 +254,13 @@ bool CTransDatabase::DeleteAllDownloads()
 bool CTransDatabase::DeleteFinishedDownloads()
 {
     return ExecBoth("delete from Download where status=?;", {Int(kStatusFinished)});
+}
+
+bool CTransDatabase::IsFinishedDownload(const std::string& fullpath)
+{
+    const auto n = CountOf("select count(*) from Download where fullpath=? collate binary and status=?;",
+                           {fullpath, Int(kStatusFinished)});
+    return n.value_or(0) > 0 || history_.HasDownload(fullpath);
 }
 
 } // namespace zym

@@ -147,9 +147,13 @@ bool CTransDatabase::FinishUpload(const std::string& pathhash, std::int64_t byte
 {
     // The multipart upload is complete: its id names nothing the service could take parts for.
     // A success also clears the text of an earlier failed attempt.
-    return ExecBoth(
-        "update Upload set offset=?,status=?,uploadid='',errornum='0',errormsg='' where pathhash=?;",
-        {bytes, Int(kStatusFinished), pathhash});
+    if (!ExecBoth(
+            "update Upload set offset=?,status=?,uploadid='',errornum='0',errormsg='' where pathhash=?;",
+            {bytes, Int(kStatusFinished), pathhash})) {
+        return false;
+    }
+    RecordFinished(HistoryKind::Upload, pathhash);
+    return true;
 }
 
 bool CTransDatabase::StopUpload(const std::string& bucket, const std::string& object)

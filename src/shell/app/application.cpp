@@ -10,6 +10,7 @@
 #include "bridge/credential_functions.h"
 #include "bridge/direct_functions.h"
 #include "bridge/handler_registry.h"
+#include "bridge/history_functions.h"
 #include "bridge/pending_call.h"
 #include "bridge/program_engine.h"
 #include "bridge/queueing_functions.h"
@@ -42,6 +43,7 @@
 #include "shell/windows/main_dialog.h"
 #include "shell/windows/web_dialogs.h"
 #include "shell/windows/web_window_parts.h"
+#include "store/trans_database.h"
 #include "store/user_database.h"
 
 #include <QApplication>
@@ -268,8 +270,13 @@ int RunApplication(int argc, char** argv)
     RegisterWindowFunctions(handlers, windows, bridge);
     RegisterMainWindowFunctions(handlers, *main);
     RegisterDesktopFunctions(handlers, dragFiles, settings, language, ProcessLog(), folders.dataFolder,
-                             *opener);
+                             *opener, [&transfers](const std::string& path) {
+                                 CTransDatabase* queue = transfers.OpenQueue();
+                                 return queue != nullptr && queue->IsFinishedDownload(path);
+                             });
     RegisterCallbackRuleFunctions(handlers, rules);
+    RegisterHistoryFunctions(
+        handlers, [&transfers] { return transfers.OpenQueue(); }, language);
     // What the copy, delete and queueing tasks need: the signed call, the texts and the log.
     const OpsServices services{[&session, &settings](const std::string& location) {
                                    return SessionCall(session, settings, location);

@@ -286,6 +286,11 @@ QJsonObject Handle(const QJsonObject& request)
     }
     if (what == "drag")
         return DragInto(request);
+    // The person switched to another program: no window of this one is active.
+    if (what == "deactivate") {
+        QApplication::setActiveWindow(nullptr);
+        return {{"ok", QApplication::activeWindow() == nullptr}};
+    }
     return {{"error", "unknown request"}};
 }
 

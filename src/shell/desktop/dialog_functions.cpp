@@ -48,15 +48,19 @@ QString DownloadStartFolder(const QString& lastUsed)
     return QDir::homePath();
 }
 
+QString DefaultSaveFolder(const SettingsStore& settings)
+{
+    return DownloadStartFolder(QString::fromStdString(settings.SavePath()));
+}
+
 void RunSaveFileDlg(SettingsStore& settings, const LanguageDocument& language, QWidget* parent,
                     const ReplyTargetPtr& reply)
 {
     // The same dialog as the upload choice, choosing one folder.
-    QPointer<CSelectFilesDialog> dialog =
-        new CSelectFilesDialog(DownloadStartFolder(QString::fromStdString(settings.SavePath())),
-                               QString::fromStdString(language.String("prompt", "selectpath")),
-                               QString::fromStdString(language.String("prompt", "SaveHere")), parent,
-                               CSelectFilesDialog::Mode::Folder);
+    QPointer<CSelectFilesDialog> dialog = new CSelectFilesDialog(
+        DefaultSaveFolder(settings), QString::fromStdString(language.String("prompt", "selectpath")),
+        QString::fromStdString(language.String("prompt", "SaveHere")), parent,
+        CSelectFilesDialog::Mode::Folder);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     const int result = dialog->exec();
     if (!dialog)

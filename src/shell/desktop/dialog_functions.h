@@ -17,7 +17,12 @@ namespace zym::shell {
 // choice. Answers the file list (OK, even when nothing was chosen) or "{}" (cancelled).
 void RunSelectFileDlg(SettingsStore& settings, const LanguageDocument& language, QWidget* parent,
                       const ReplyTargetPtr& reply);
-// The download folder; starts at SavePath and stores the choice with a trailing "/". Answers
+// Where downloads go without asking, and where the download folder dialog starts: SavePath while
+// that folder exists, else the desktop's Downloads folder (XDG_DOWNLOAD_DIR of the user's
+// user-dirs), else the home folder.
+QString DefaultSaveFolder(const SettingsStore& settings);
+// The download folder; starts at the default download folder and stores the choice with a trailing "/".
+// Answers
 // {"path":"<folder>/"} or {"path":""} when cancelled.
 void RunSaveFileDlg(SettingsStore& settings, const LanguageDocument& language, QWidget* parent,
                     const ReplyTargetPtr& reply);

@@ -59,6 +59,7 @@ void CWebBaseDlg::MakeView()
     connect(page_, &QWebEnginePage::titleChanged, this, [this](const QString& title) {
         setWindowTitle(title);
         PostWindowMessage(this, kMsgTitleChanged);
+        NoteWindowsChanged();
     });
     connect(page_, &QWebEnginePage::loadFinished, this, [this](bool) { pageLoaded_ = true; });
     connect(page_, &QWebEnginePage::urlChanged, this, [] { NoteWindowsChanged(); });

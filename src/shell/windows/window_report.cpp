@@ -65,6 +65,7 @@ void WriteReport()
         QJsonObject item = RectJson(window->geometry());
         item["kind"] = KindName(window->WindowKind());
         item["url"] = window->Page() ? window->Page()->url().toString() : QString();
+        item["title"] = window->windowTitle();
         item["client"] = RectJson(window->ClientRectangle());
         item["visible"] = window->isVisible();
         item["icon"] = !window->windowIcon().isNull();
