@@ -26,7 +26,7 @@ cd "$WORK"
 if [ ! -f www/b/big.bin ] || [ "$(stat -c %s www/b/big.bin)" != $((BIG_MIB * 1048576)) ]; then
     head -c $((BIG_MIB * 1048576)) /dev/urandom > www/b/big.bin
 fi
-if [ "$(ls www/b/small | wc -l)" != "$SMALL_COUNT" ]; then
+if [ "$(find www/b/small -mindepth 1 -maxdepth 1 | wc -l)" != "$SMALL_COUNT" ]; then
     rm -rf www/b/small && mkdir www/b/small
     for i in $(seq 1 "$SMALL_COUNT"); do head -c 65536 /dev/urandom > "www/b/small/s$i.bin"; done
 fi
@@ -69,7 +69,7 @@ nginx -c "$WORK/nginx/nginx.conf" -g 'daemon on;'
 SERVICE_PID=
 cleanup() {
     kill "$(cat "$WORK/nginx/nginx.pid")" 2>/dev/null || true
-    [ -n "$SERVICE_PID" ] && kill "$SERVICE_PID" 2>/dev/null || true
+    if [ -n "$SERVICE_PID" ]; then kill "$SERVICE_PID" 2>/dev/null || true; fi
 }
 trap cleanup EXIT
 
@@ -91,7 +91,7 @@ clean; t_zym=$(timed "$ZYM" cp zym://b/big.bin "$WORK/out/big.bin")
 cmp -s "$WORK/out/big.bin" www/b/big.bin || echo "zym cp wrote wrong bytes"
 clean; t_aria_small=$(timed aria2c -j5 -x1 -d "$WORK/out" -i small.urls)
 clean; t_zym_small=$(timed "$ZYM" cp -r --transfers 5 --connections 1 zym://b/small/ "$WORK/out")
-n_ok=$(ls "$WORK/out" | grep -c '^s' || true)
+n_ok=$(find "$WORK/out" -mindepth 1 -maxdepth 1 -name 's*' | wc -l)
 echo "cp: 1 object of $BIG_MIB MiB: aria2c -x5 $t_aria s, curl $t_curl s, zym cp $t_zym s;" \
      "$SMALL_COUNT x 64 KiB: aria2c -j5 $t_aria_small s, zym cp -r $t_zym_small s ($n_ok files)"
 best=$(echo "if ($t_aria < $t_curl) $t_aria else $t_curl" | bc)

@@ -161,8 +161,9 @@ TEST_F(QueueUnwritableTest, ALogInThatCannotOpenTheQueueSaysSoAndQueuesNothing)
         EXPECT_FALSE(login_->CompleteLogin("id", "secret", "l"));
         EXPECT_FALSE(engine_->Database().IsOpen());
         const std::string logged = log_.GetErrorLog();
-        EXPECT_NE(logged.find(AsLogged("[transdb][" + Queue() + "][the queue could not be opened: " + c.cause)),
-                  std::string::npos)
+        EXPECT_NE(
+            logged.find(AsLogged("[transdb][" + Queue() + "][the queue could not be opened: " + c.cause)),
+            std::string::npos)
             << logged;
         // A folder is never taken for a damaged file: nothing was moved to the trash.
         EXPECT_TRUE(std::filesystem::exists(Queue()));
@@ -200,8 +201,9 @@ TEST_F(QueueUnwritableTest, AQueueingThatStoresNothingAnswersTheFailureAndLogsFi
             reply,
             "{\"error\":3,\"message\":\"The transfer queue could not be written (database is locked (5))\"}");
         const std::string logged = log_.GetErrorLog();
-        EXPECT_NE(logged.find(AsLogged("[queueing][" + Queue() + "][rows not stored: database is locked (5)]")),
-                  std::string::npos)
+        EXPECT_NE(
+            logged.find(AsLogged("[queueing][" + Queue() + "][rows not stored: database is locked (5)]")),
+            std::string::npos)
             << logged;
         const QueueCounts after = engine_->Database().CountAll();
         EXPECT_EQ(after.downloads, before.downloads);
