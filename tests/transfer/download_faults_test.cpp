@@ -60,7 +60,7 @@ TEST_F(DownloadFaultTest, AFaultThatNeverEndsFailsTheRowAndKeepsWhatWasStored)
         const auto out = Download(row, {1, 32 * 1024, true});
         EXPECT_EQ(out.result.outcome, TaskOutcome::Failed);
         EXPECT_EQ(out.result.errornum, CURLE_WRITE_ERROR);
-        EXPECT_EQ(out.result.errormsg, "HTTP status 500");
+        EXPECT_EQ(out.result.errormsg, "text of ServiceRefused (HTTP 500)");
         EXPECT_EQ(StatusOf(row.fullpath), kStatusFailed);
         EXPECT_FALSE(Exists(row.fullpath));
         RangeList stored;

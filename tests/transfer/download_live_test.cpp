@@ -159,14 +159,14 @@ TEST_F(DownloadTest, EtagCheckInEitherCaseAndAMismatchDiscardsTheData)
     EXPECT_EQ(Download(lower).result.outcome, TaskOutcome::Finished);
     EXPECT_EQ(Download(capital).result.outcome, TaskOutcome::Finished);
 
-    // The object changed since it was queued (another body of the same size).
+    // The row was queued with another version's ETag (the object changed since, same size): the
+    // pinned request is refused, and the download starts over on the current version, whose
+    // checksum it then meets. A checksum that fails on the wire is the faults test's case.
     const TransferRow stale = Row("e.bin", 400000, HexLower(Md5(RandomBytes(400000, 11))), "stale.bin");
     const auto out = Download(stale);
-    EXPECT_EQ(out.result.outcome, TaskOutcome::Failed);
-    EXPECT_EQ(out.result.errornum, 7);
-    EXPECT_EQ(out.result.errormsg, "text of DownloadCheckError");
-    EXPECT_EQ(StatusOf(stale.fullpath), kStatusFailed);
-    EXPECT_FALSE(Exists(stale.fullpath));
+    EXPECT_EQ(out.result.outcome, TaskOutcome::Finished) << out.result.errormsg;
+    EXPECT_EQ(StatusOf(stale.fullpath), kStatusFinished);
+    EXPECT_EQ(ReadFile(stale.fullpath), body);
     EXPECT_TRUE(NoTempFiles(stale.fullpath));
 
     // With the check off the bytes are taken as they come; a multipart ETag is never compared.
