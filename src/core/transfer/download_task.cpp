@@ -123,8 +123,18 @@ TaskResult CDownloadTask::Run()
 
 bool CDownloadTask::TakeNewVersion(std::string& error)
 {
-    const std::optional<ObjectVersion> version =
-        ReadObjectVersion(context_.serviceCall(row_), row_.bucket, row_.object);
+    // The version read meets the same passing faults as any request (a reset, a 503): it is tried
+    // again as the connections' requests are, and only a lasting failure ends the run.
+    std::optional<ObjectVersion> version;
+    for (int attempt = 0; attempt < kVersionReadAttempts && !context_.stop->Requested(); ++attempt) {
+        if (attempt > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100 * attempt));
+        }
+        version = ReadObjectVersion(context_.serviceCall(row_), row_.bucket, row_.object);
+        if (version) {
+            break;
+        }
+    }
     if (!version) {
         error = Prompt("DownloadChangedError");
         return false;

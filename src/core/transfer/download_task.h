@@ -32,6 +32,7 @@ public:
     // The hashing thread takes the stored prefix in steps of at least this many bytes.
     // How often one run starts over because the object changed on the service meanwhile.
     static constexpr int kMaxVersionChanges = 3;
+    static constexpr int kVersionReadAttempts = 8;
     static constexpr std::int64_t kHashStep = 1024 * 1024;
 
     CDownloadTask(const TransferRow& row, TransferContext context);
