@@ -285,7 +285,9 @@ describe('every button of the object browser, and a round with the keyboard alon
     await tabTo(page, '#download');
     await press(page, 'Enter');
     await waitFor(socket, {do: 'dialog'}, a => a.kind === 'folder');
+    // Enter on a typed folder opens it; the dialog's own button chooses it.
     assert.deepEqual(await control(socket, {do: 'dialog-type', text: saved, enter: true}), {ok: true});
+    assert.deepEqual(await control(socket, {do: 'dialog-accept'}), {ok: true});
     await noteShown(page, 'added to the download list');
     const target = path.join(saved, 'kb.bin');
     await pollUntil('the downloaded file', () => fs.existsSync(target) && sameFile(target, path.join(uploads, 'kb.bin')));
