@@ -47,6 +47,12 @@ export const clickBucket = (page, name) => clickText(page, bucketName, name);
 // can be clicked.
 export async function clickAt(page, selector) {
   const element = await page.waitForSelector(`${selector}:not([disabled])`, {visible: true});
+  // A person scrolls a field below the fold into sight before clicking it.
+  const inSight = await element.evaluate(e => {
+    const r = e.getBoundingClientRect();
+    return r.top >= 0 && r.left >= 0 && r.bottom <= innerHeight && r.right <= innerWidth;
+  });
+  if (!inSight) await element.scrollIntoView();
   const box = await element.boundingBox();
   await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
 }
