@@ -485,5 +485,70 @@ TEST_F(TransRowsTest, AddUploadsStoresWhatAddUploadStoresOneByOne)
     EXPECT_EQ(UploadTable(db_.FileConnection()).size(), 100u);
 }
 
+// Inside a transaction the rows reach the mirror at the commit, copied from the file: afterwards
+// the mirror holds what the file holds, ids included, and the next row gets the same id in both.
+// Cases: only new rows; rows requeued in place (a failed row queued again, a running row left
+// alone) among new ones; other writes joining the transaction (a single row, a deleted new row);
+// a second batch of the same transaction.
+TEST_F(TransRowsTest, RowsQueuedInATransactionReachTheMirrorAtTheCommit)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(CTransDatabase&)> before;
+        std::function<void(CTransDatabase&)> inside; // after the batch, before the commit
+    };
+    const auto nothing = [](CTransDatabase&) {
+    };
+    const std::vector<Case> cases = {
+        {"new rows", nothing, nothing},
+        {"requeued rows",
+         [](CTransDatabase& db) {
+             ASSERT_TRUE(db.AddUpload(UploadRow("b", "f3", kStatusRunning)));
+             ASSERT_TRUE(db.AddUpload(UploadRow("b", "f9")));
+             ASSERT_TRUE(db.FailUpload(UploadRow("b", "f9").key, 3, "failed"));
+             ASSERT_TRUE(db.AddUpload(UploadRow("b", "other")));
+         },
+         nothing},
+        {"other writers in the transaction", nothing,
+         [](CTransDatabase& db) {
+             ASSERT_TRUE(db.AddUpload(UploadRow("b", "single")));
+             ASSERT_TRUE(db.DeleteUpload("b", "f5"));
+             ASSERT_TRUE(db.SaveUploadId(UploadRow("b", "f6").key, "ID-6"));
+         }},
+        {"two batches", nothing,
+         [](CTransDatabase& db) {
+             std::vector<TransferRow> more;
+             for (int i = 0; i < 70; ++i) {
+                 more.push_back(UploadRow("c", "g" + std::to_string(i)));
+             }
+             ASSERT_TRUE(db.AddUploads(more));
+         }},
+    };
+    for (std::size_t n = 0; n < cases.size(); ++n) {
+        const Case& c = cases[n];
+        CTransDatabase db;
+        ASSERT_TRUE(db.Open(Path("case" + std::to_string(n) + ".db"), true)) << c.name;
+        c.before(db);
+        std::vector<TransferRow> rows;
+        for (int i = 0; i < 150; ++i) {
+            rows.push_back(UploadRow("b", "f" + std::to_string(i), kStatusWaiting, 1000 + i));
+        }
+        ASSERT_TRUE(db.BeginTransaction());
+        ASSERT_TRUE(db.AddUploads(rows)) << c.name;
+        c.inside(db);
+        db.CommitTransaction();
+        EXPECT_FALSE(db.InTransaction()) << c.name;
+        const auto fileRows = UploadTable(db.FileConnection(), true);
+        EXPECT_GE(fileRows.size(), 150u) << c.name;
+        EXPECT_EQ(fileRows, UploadTable(db.Mirror(), true)) << c.name;
+        ASSERT_TRUE(db.AddUpload(UploadRow("z", "after"))) << c.name;
+        EXPECT_EQ(UploadTable(db.FileConnection(), true), UploadTable(db.Mirror(), true)) << c.name;
+        std::vector<TransferRow> listed;
+        ASSERT_TRUE(db.ListUploads(-1, 0, listed));
+        EXPECT_EQ(listed.size(), fileRows.size() + 1) << c.name;
+    }
+}
+
 } // namespace
 } // namespace zym

@@ -25,11 +25,15 @@ constexpr std::string_view kCreateRegular =
     "varchar[1024] COLLATE NOCASE,status int,num int,PRIMARY KEY (bucket));";
 constexpr std::string_view kCreateVersion = "CREATE TABLE transsqlversion(version char[20]);";
 constexpr std::string_view kVersion = "1.0.0.0";
+constexpr std::string_view kUploadIndexes[] = {
+    "CREATE UNIQUE INDEX ipathhash on Upload(pathhash);",
+    "CREATE INDEX iustatus on Upload(status,actlast,id);",
+};
 constexpr std::string_view kIndexes[] = {
     "CREATE UNIQUE INDEX ifullpath on Download(fullpath)",
     "CREATE INDEX idstatus on Download(status,actlast,id)",
-    "CREATE UNIQUE INDEX ipathhash on Upload(pathhash);",
-    "CREATE INDEX iustatus on Upload(status,actlast,id);",
+    kUploadIndexes[0],
+    kUploadIndexes[1],
 };
 
 } // namespace
@@ -213,6 +217,13 @@ bool CTransDatabase::CreateMissing()
     return true;
 }
 
+void CTransDatabase::CreateUploadIndexes(SQLiteWrap& db)
+{
+    for (std::string_view index : kUploadIndexes) {
+        db.Exec(index);
+    }
+}
+
 bool CTransDatabase::BackupFile()
 {
     return file_.BackupFile();
@@ -257,6 +268,7 @@ bool CTransDatabase::CommitTransaction()
             mirror_.Exec("commit transaction;");
             mirrorInTransaction_ = false;
         }
+        CatchUpUploadMirrorLocked();
     }
     {
         std::lock_guard<std::mutex> t(transactionLock_);
