@@ -1,6 +1,7 @@
 #pragma once
 // A small HTTP server on 127.0.0.1 for transport tests: it records each request it reads
-// and answers with the raw bytes a test's handler returns. One connection at a time.
+// and answers with the raw bytes a test's handler returns. One connection at a time; with
+// keepAlive a connection takes request after request until the client closes it.
 #include <arpa/inet.h>
 #include <condition_variable>
 #include <functional>
@@ -33,7 +34,8 @@ public:
     };
     using Handler = std::function<Answer(const ReceivedRequest&)>;
 
-    explicit LoopbackHttpServer(Handler handler) : handler_(std::move(handler))
+    explicit LoopbackHttpServer(Handler handler, bool keepAlive = false)
+        : handler_(std::move(handler)), keepAlive_(keepAlive)
     {
         listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
@@ -69,6 +71,11 @@ public:
         std::lock_guard lock(mutex_);
         return requests_;
     }
+    int Connections()
+    {
+        std::lock_guard lock(mutex_);
+        return connections_;
+    }
 
 private:
     void Serve()
@@ -78,6 +85,10 @@ private:
             if (fd < 0) {
                 return;
             }
+            {
+                std::lock_guard lock(mutex_);
+                ++connections_;
+            }
             HandleConnection(fd);
             ::close(fd);
         }
@@ -85,7 +96,7 @@ private:
 
     void HandleConnection(int fd)
     {
-        {
+        do {
             ReceivedRequest request;
             if (!ReadRequest(fd, request)) {
                 return;
@@ -100,11 +111,11 @@ private:
                 wake_.wait(lock, [this] { return stopping_; });
                 return;
             }
-            // One answer per connection: closing tells the client where a short body ends.
+            // One answer per connection unless kept alive: closing tells the client where a
+            // short body ends.
             SendAll(fd, answer.raw);
-            pending_.clear();
-            return;
-        }
+        } while (keepAlive_);
+        pending_.clear();
     }
 
     bool ReadRequest(int fd, ReceivedRequest& request)
@@ -161,6 +172,8 @@ private:
     }
 
     Handler handler_;
+    bool keepAlive_ = false;
+    int connections_ = 0;
     int listen_ = -1;
     int port_ = 0;
     std::string pending_;

@@ -81,7 +81,8 @@ protected:
                                 progress,
                                 settings,
                                 "",
-                                limit};
+                                limit,
+                                nullptr};
         TaskResult result = MakeDownloadTask(row, std::move(context))->Run();
         return {result, progress->bytesDone.load(), progress->offset.load()};
     }

@@ -64,7 +64,9 @@ bool ParseContentRange(const std::string& headers, std::int64_t& first, std::int
     return false;
 }
 
-CDownloadPeer::CDownloadPeer(PieceSink& sink) : sink_(sink) {}
+CDownloadPeer::CDownloadPeer(PieceSink& sink, CurlHandlePool* handles)
+    : sink_(sink), curl_(CurlHandlePool::Take(handles))
+{}
 
 FetchResult CDownloadPeer::Fetch(const ServiceCall& call, const std::string& bucket,
                                  const std::string& object, ByteRange range, std::int64_t objectSize,
@@ -79,7 +81,7 @@ FetchResult CDownloadPeer::Fetch(const ServiceCall& call, const std::string& buc
     statusAccepted_ = false;
     headers_.clear();
     failure_.clear();
-    CURL* h = curl_.handle();
+    CURL* h = curl_.get();
     if (h == nullptr) {
         result.next = start_;
         result.code = CURLE_OUT_OF_MEMORY;

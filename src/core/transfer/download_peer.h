@@ -4,6 +4,7 @@
 // each full buffer at its offset in the data file through the task's sink and says how far it got.
 #include "platform/cancel_token.h"
 #include "service/curl_delegate.h"
+#include "service/curl_handle_pool.h"
 #include "service/service_operations.h"
 #include "transfer/range_list.h"
 #include "transfer/rate_limiter.h"
@@ -48,7 +49,8 @@ public:
     // Chunks at least this large are written without passing through the buffer.
     static constexpr std::size_t kDirectWrite = 64 * 1024;
 
-    explicit CDownloadPeer(PieceSink& sink);
+    // `handles`: where the connection's handle comes from and goes back to (null: its own).
+    explicit CDownloadPeer(PieceSink& sink, CurlHandlePool* handles = nullptr);
     CDownloadPeer(const CDownloadPeer&) = delete;
     CDownloadPeer& operator=(const CDownloadPeer&) = delete;
 
@@ -69,7 +71,7 @@ private:
     void Pace(std::size_t bytes);
 
     PieceSink& sink_;
-    curl_delegate curl_;
+    PooledCurl curl_;
     std::unique_ptr<char[]> buffer_;
     std::size_t buffered_ = 0;
     // The range being fetched: next byte to store and the bytes still missing.

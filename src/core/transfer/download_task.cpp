@@ -319,7 +319,7 @@ bool CDownloadTask::Prepare(std::string& error)
 
 void CDownloadTask::Connection()
 {
-    CDownloadPeer peer(*this);
+    CDownloadPeer peer(*this, context_.handles);
     for (;;) {
         ByteRange range;
         {

@@ -353,7 +353,8 @@ CTaskManagerBase::StartResult CTaskManagerBase::StartRow(const TransferRow& row)
                             entry->progress,
                             settings,
                             services_.dataFolder,
-                            &rateLimit_};
+                            &rateLimit_,
+                            &handles_};
     entry->progress->offset.store(row.offset);
     TransferTaskPtr task = factory_(row, std::move(context));
     {

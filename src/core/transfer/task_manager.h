@@ -5,6 +5,7 @@
 // operation ends, a start request, a limit change, a start condition (login, loadFinish), or
 // the time of the next 600-second reset of failed rows. An idle engine therefore does not wake.
 #include "platform/task_pool.h"
+#include "service/curl_handle_pool.h"
 #include "transfer/start_conditions.h"
 #include "transfer/transfer_task.h"
 
@@ -152,6 +153,7 @@ private:
     std::atomic<int> taskMax_{5};
     std::atomic<int> peerMax_{5};
     RateLimiter rateLimit_;
+    CurlHandlePool handles_;
 
     std::mutex lock_; // tasks_, wake_, stop_, idle_, lastRetryReset_
     std::condition_variable wakeEvent_;

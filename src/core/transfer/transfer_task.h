@@ -22,6 +22,7 @@
 namespace zym {
 
 class CTransDatabase;
+class CurlHandlePool;
 class Log;
 
 // A stop request for one task. Discard is stored before the token is cancelled, so a task
@@ -99,6 +100,10 @@ struct TransferContext
     // The bandwidth limit of the task's direction, shared with the other tasks of that
     // direction (owned by the manager); null means none.
     RateLimiter* rateLimit = nullptr;
+    // The idle transfer-library handles of the task's direction (owned by the manager): a
+    // connection takes one and gives it back, so the next task reuses its open connection;
+    // null: a new handle each time.
+    CurlHandlePool* handles = nullptr;
 };
 
 enum class TaskOutcome

@@ -24,13 +24,10 @@ namespace {
 // 256 KiB reads keep the trips through the read callback few without making the program heavy.
 // Replies are small: the transfer library's default receive buffer suffices.
 constexpr long kUploadBufferSize = 256 * 1024;
-
-void CleanupCurl(CURL* h)
-{
-    if (h != nullptr) {
-        curl_easy_cleanup(h);
-    }
-}
+// A small file needs no more than its size (the library's smallest is 16 KiB): a buffer below the
+// allocator's mapping threshold is reused from the heap, where 256 KiB is mapped and unmapped
+// again for every file, with a page fault for each of its pages.
+constexpr long kMinUploadBufferSize = 16 * 1024;
 
 // The value of the last "ETag:" line of the header block, trimmed.
 std::string EtagOf(const std::string& headers)
@@ -68,7 +65,7 @@ std::string Upper(std::string text)
 } // namespace
 
 CUploadPeer::CUploadPeer(const UploadPeerShared& shared)
-    : shared_(shared), curl_(curl_easy_init(), &CleanupCurl), contentType_(ContentTypeOf(shared.key)),
+    : shared_(shared), curl_(CurlHandlePool::Take(shared.handles)), contentType_(ContentTypeOf(shared.key)),
       disposition_(DispositionOf(shared.key))
 {
     body_.reserve(4096);
@@ -96,7 +93,10 @@ bool CUploadPeer::Open()
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, LowSpeedTime(shared_.call));
     curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferSize);
+    curl_easy_setopt(
+        h, CURLOPT_UPLOAD_BUFFERSIZE,
+        std::clamp(static_cast<long>(std::min<std::int64_t>(shared_.source.size, kUploadBufferSize)),
+                   kMinUploadBufferSize, kUploadBufferSize));
     curl_easy_setopt(h, CURLOPT_TCP_NODELAY, 1L);
     curl_easy_setopt(h, CURLOPT_READFUNCTION, &CUploadPeer::ReadBody);
     curl_easy_setopt(h, CURLOPT_READDATA, this);

@@ -6,6 +6,7 @@
 #include "app/log.h"
 #include "platform/cancel_token.h"
 #include "platform/unique_fd.h"
+#include "service/curl_handle_pool.h"
 #include "service/service_operations.h"
 #include "transfer/md5_stream.h"
 #include "transfer/transfer_task.h"
@@ -35,7 +36,8 @@ struct UploadPeerShared
     std::function<void()> onConfirmed;    // a part was confirmed (the task saves its part-info file)
     std::function<void()> onNoSuchUpload; // the service no longer knows the upload id
     Log* log = nullptr;
-    RateLimiter* rateLimit = nullptr; // the uploads' shared bandwidth limit; null: none
+    RateLimiter* rateLimit = nullptr;  // the uploads' shared bandwidth limit; null: none
+    CurlHandlePool* handles = nullptr; // the uploads' idle handles; null: a new one per connection
 };
 
 class CUploadPeer
@@ -73,7 +75,7 @@ private:
     static int Progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
     const UploadPeerShared& shared_;
-    std::unique_ptr<CURL, void (*)(CURL*)> curl_;
+    PooledCurl curl_;
     UniqueFd fd_;
     int openError_ = 0;
     std::string contentType_;

@@ -166,6 +166,7 @@ void CUploadTask::RunFile()
     shared.cancel = ctx_.stop ? ctx_.stop->Token() : nullptr;
     shared.log = &ctx_.log;
     shared.rateLimit = ctx_.rateLimit;
+    shared.handles = ctx_.handles;
     std::unique_ptr<PartInfoSaver> saver;
     if (multipart) {
         saver = std::make_unique<PartInfoSaver>(partInfoPath_, queue, [this] {
