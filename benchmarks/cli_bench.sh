@@ -21,15 +21,14 @@ BIG_MIB=${BIG_MIB:-1024}
 SMALL_COUNT=${SMALL_COUNT:-10000}
 SYNC_COUNT=${SYNC_COUNT:-100000}
 
-mkdir -p "$WORK/www/b/small" "$WORK/nginx" "$WORK/home"
+export BENCH_WORK=$WORK
+# shellcheck source=/dev/null
+. "$SRC/benchmarks/bench_lib.sh"
+bench_need nginx:nginx-light aria2c:aria2 curl:curl bc:bc
+mkdir -p "$WORK/www/b" "$WORK/home"
 cd "$WORK"
-if [ ! -f www/b/big.bin ] || [ "$(stat -c %s www/b/big.bin)" != $((BIG_MIB * 1048576)) ]; then
-    head -c $((BIG_MIB * 1048576)) /dev/urandom > www/b/big.bin
-fi
-if [ "$(find www/b/small -mindepth 1 -maxdepth 1 | wc -l)" != "$SMALL_COUNT" ]; then
-    rm -rf www/b/small && mkdir www/b/small
-    for i in $(seq 1 "$SMALL_COUNT"); do head -c 65536 /dev/urandom > "www/b/small/s$i.bin"; done
-fi
+bench_random_file www/b/big.bin "$BIG_MIB"
+bench_small_files www/b/small "$SMALL_COUNT"
 # The listing of small/ in one page, in key order, as the service would send it.
 python3 - "$WORK/www/b" "$SMALL_COUNT" <<'PY'
 import os, sys
@@ -43,60 +42,33 @@ with open(os.path.join(root, "listing.xml"), "w") as f:
                 '<ETag>"x"</ETag><Type>Normal</Type><Size>65536</Size></Contents>' % k)
     f.write('</ListBucketResult>')
 PY
-cat > nginx/nginx.conf <<CONF
-worker_processes 1;
-pid $WORK/nginx/nginx.pid;
-error_log $WORK/nginx/error.log;
-events { worker_connections 1024; }
-http {
-    access_log off;
-    sendfile on;
-    tcp_nopush on;
-    keepalive_requests 100000;
-    client_body_temp_path $WORK/nginx/body;
-    proxy_temp_path $WORK/nginx/proxy;
-    fastcgi_temp_path $WORK/nginx/fastcgi;
-    uwsgi_temp_path $WORK/nginx/uwsgi;
-    scgi_temp_path $WORK/nginx/scgi;
-    server {
-        listen 127.0.0.1:$PORT default_server;
-        root $WORK/www/b;
-        location = / { default_type application/xml; try_files /listing.xml =404; }
-    }
-}
-CONF
-nginx -c "$WORK/nginx/nginx.conf" -g 'daemon on;'
+bench_start_nginx "$PORT" "$WORK/www/b" \
+    'location = / { default_type application/xml; try_files /listing.xml =404; }'
 SERVICE_PID=
-cleanup() {
-    kill "$(cat "$WORK/nginx/nginx.pid")" 2>/dev/null || true
-    if [ -n "$SERVICE_PID" ]; then kill "$SERVICE_PID" 2>/dev/null || true; fi
-}
-trap cleanup EXIT
+bench_script_cleanup() { if [ -n "$SERVICE_PID" ]; then kill "$SERVICE_PID" 2>/dev/null || true; fi; }
 
 URL=http://127.0.0.1:$PORT
 export HOME=$WORK/home XDG_CONFIG_HOME=$WORK/home/.config XDG_DATA_HOME=$WORK/home/.local/share
 export ZYM_ACCESS_KEY_ID=bench ZYM_SECRET_ACCESS_KEY=bench ZYM_LOCATION=bench ZYM_ENDPOINT=localhost:$PORT
 
-now() { date +%s.%N; }
-timed() { local s e; s=$(now); "$@" > /dev/null 2>&1; e=$(now); echo "$e - $s" | bc; }
 clean() { rm -rf "$WORK/out" "$WORK/home/.local" && mkdir -p "$WORK/out" && sync; }
 
 for i in $(seq 1 "$SMALL_COUNT"); do echo "$URL/small/s$i.bin"; done > small.urls
 
 if [ -z "${ONLY_SYNC:-}" ]; then
 
-clean; t_aria=$(timed aria2c -x5 -s5 -k20M --file-allocation=falloc -d "$WORK/out" -o big.bin "$URL/big.bin")
-clean; t_curl=$(timed curl -s -o "$WORK/out/big.bin" "$URL/big.bin")
-clean; t_zym=$(timed "$ZYM" cp zym://b/big.bin "$WORK/out/big.bin")
+clean; t_aria=$(bench_timed aria2c -x5 -s5 -k20M --file-allocation=falloc -d "$WORK/out" -o big.bin "$URL/big.bin")
+clean; t_curl=$(bench_timed curl -s -o "$WORK/out/big.bin" "$URL/big.bin")
+clean; t_zym=$(bench_timed "$ZYM" cp zym://b/big.bin "$WORK/out/big.bin")
 cmp -s "$WORK/out/big.bin" www/b/big.bin || echo "zym cp wrote wrong bytes"
-clean; t_aria_small=$(timed aria2c -j5 -x1 -d "$WORK/out" -i small.urls)
-clean; t_zym_small=$(timed "$ZYM" cp -r --transfers 5 --connections 1 zym://b/small/ "$WORK/out")
+clean; t_aria_small=$(bench_timed aria2c -j5 -x1 -d "$WORK/out" -i small.urls)
+clean; t_zym_small=$(bench_timed "$ZYM" cp -r --transfers 5 --connections 1 zym://b/small/ "$WORK/out")
 n_ok=$(find "$WORK/out" -mindepth 1 -maxdepth 1 -name 's*' | wc -l)
 echo "cp: 1 object of $BIG_MIB MiB: aria2c -x5 $t_aria s, curl $t_curl s, zym cp $t_zym s;" \
      "$SMALL_COUNT x 64 KiB: aria2c -j5 $t_aria_small s, zym cp -r $t_zym_small s ($n_ok files)"
-best=$(echo "if ($t_aria < $t_curl) $t_aria else $t_curl" | bc)
-echo "  ratios: zym cp vs best tool $(echo "scale=2; $t_zym / $best" | bc);" \
-     "zym cp -r vs aria2c -j5 $(echo "scale=2; $t_zym_small / $t_aria_small" | bc)"
+best=$(bench_smaller "$t_aria" "$t_curl")
+echo "  ratios: zym cp vs best tool $(bench_ratio "$t_zym" "$best");" \
+     "zym cp -r vs aria2c -j5 $(bench_ratio "$t_zym_small" "$t_aria_small")"
 fi
 
 # 3. A no-change sync of SYNC_COUNT files against the local service.
@@ -130,8 +102,8 @@ for folder in sorted(os.listdir(root)):
                                  headers={"Host": endpoint, "Content-Type": "application/json"})
     urllib.request.urlopen(req).read()
 PY
-s=$(now)
+s=$(bench_now)
 /usr/bin/time -f "%M" -o sync.rss "$ZYM" sync --json "$WORK/tree" zym://syncbench/t > sync.out
-e=$(now)
+e=$(bench_now)
 t_sync=$(echo "$e - $s" | bc)
 echo "sync: $SYNC_COUNT files, nothing to do: $t_sync s, peak memory $(cat sync.rss) KiB; $(tail -1 sync.out)"

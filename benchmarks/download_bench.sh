@@ -11,7 +11,7 @@
 # Per run and size: aria2c -x5, curl, md5sum of the finished file, the engine with 5 connections
 # with and without the check (wall, CPU and peak memory of the process) and with one connection;
 # then the small files against aria2c -j5; once at the end the bandwidth limit (LIMIT_KIB, 0 to
-# skip) over the first size and a limit lifted 2 s into a download. The load average is printed
+# skip) over the first size and a limit lifted 2 s into a download. The bench_load average is printed
 # with each run. Writes its figures to standard output (the lines to copy into results.md).
 set -euo pipefail
 BUILD=${1:-build}
@@ -23,66 +23,21 @@ SMALL_COUNT=${SMALL_COUNT:-2000}
 RUNS=${RUNS:-2}
 LIMIT_KIB=${LIMIT_KIB:-0}
 
-missing=()
-for tool in nginx:nginx-light aria2c:aria2 curl:curl md5sum:coreutils bc:bc; do
-    command -v "${tool%%:*}" > /dev/null || missing+=("${tool#*:}")
-done
-[ -x /usr/bin/time ] || missing+=(time)
-if [ ${#missing[@]} -gt 0 ]; then
-    apt-get install -y "${missing[@]}" > /dev/null
-fi
+export BENCH_WORK=$WORK
+# shellcheck source=/dev/null
+. "$(dirname "$0")/bench_lib.sh"
+bench_need nginx:nginx-light aria2c:aria2 curl:curl md5sum:coreutils bc:bc
 
-mkdir -p "$WORK/www/small" "$WORK/nginx" "$WORK/out"
+mkdir -p "$WORK/www" "$WORK/out"
 cd "$WORK"
-for mib in $BIG_MIBS; do
-    if [ ! -f "www/big$mib.bin" ] || [ "$(stat -c %s "www/big$mib.bin")" != $((mib * 1048576)) ]; then
-        head -c $((mib * 1048576)) /dev/urandom > "www/big$mib.bin"
-    fi
-done
-if [ "$(find www/small -maxdepth 1 -type f | wc -l)" != "$SMALL_COUNT" ]; then
-    rm -rf www/small && mkdir www/small
-    for i in $(seq 1 "$SMALL_COUNT"); do head -c 65536 /dev/urandom > "www/small/s$i.bin"; done
-fi
-cat > nginx/nginx.conf <<CONF
-worker_processes 1;
-pid $WORK/nginx/nginx.pid;
-error_log $WORK/nginx/error.log;
-events { worker_connections 1024; }
-http {
-    access_log off;
-    sendfile on;
-    tcp_nopush on;
-    keepalive_requests 100000;
-    client_body_temp_path $WORK/nginx/body;
-    proxy_temp_path $WORK/nginx/proxy;
-    fastcgi_temp_path $WORK/nginx/fastcgi;
-    uwsgi_temp_path $WORK/nginx/uwsgi;
-    scgi_temp_path $WORK/nginx/scgi;
-    server {
-        listen 127.0.0.1:$PORT default_server;
-        root $WORK/www;
-    }
-}
-CONF
-nginx -c "$WORK/nginx/nginx.conf" -g 'daemon on;'
-trap 'kill $(cat "$WORK/nginx/nginx.pid") 2>/dev/null || true' EXIT
+for mib in $BIG_MIBS; do bench_random_file "www/big$mib.bin" "$mib"; done
+bench_small_files www/small "$SMALL_COUNT"
+bench_start_nginx "$PORT" "$WORK/www"
 
 URL=http://127.0.0.1:$PORT
 HOST=localhost:$PORT # the engine asks for bucket.host: bench.localhost resolves to loopback
 
 clean() { rm -rf "$WORK/out" "$WORK"/*.db* && mkdir -p "$WORK/out" && sync; }
-now() { date +%s.%N; }
-load() { cut -d' ' -f1-3 /proc/loadavg; }
-# Wall seconds of a command.
-timed() { local s e; s=$(now); "$@" > /dev/null 2>&1; e=$(now); echo "$e - $s" | bc; }
-# "wall user+system peak-KiB" of a command (GNU time).
-measured() {
-    /usr/bin/time -f '%e %U %S %M' -o "$WORK/time.out" "$@" > "$WORK/run.out" 2>&1
-    awk '{printf "%s %.2f %s", $1, $2 + $3, $4}' "$WORK/time.out"
-}
-ratio() { echo "scale=2; $1 / $2" | bc; }
-smaller() { echo "if ($1 < $2) $1 else $2" | bc; }
-larger() { echo "if ($1 > $2) $1 else $2" | bc; }
 
 for mib in $BIG_MIBS; do
     etag=$(md5sum "www/big$mib.bin" | cut -d' ' -f1)
@@ -98,43 +53,43 @@ done
 
 for run in $(seq 1 "$RUNS"); do
     for mib in $BIG_MIBS; do
-        load_start=$(load)
-        clean; t_aria=$(timed aria2c -x5 -s5 -k20M --file-allocation=falloc -d "$WORK/out" -o big.bin "$URL/big$mib.bin")
-        clean; t_curl=$(timed curl -s -o "$WORK/out/big.bin" "$URL/big$mib.bin")
-        m_md5=$(measured md5sum "$WORK/out/big.bin")
-        clean; m_e0=$(measured "$DRIVER" --db "$WORK/e.db" --list "big$mib.list" --peers 5 --tasks 5 --verify 0)
+        load_start=$(bench_load)
+        clean; t_aria=$(bench_timed aria2c -x5 -s5 -k20M --file-allocation=falloc -d "$WORK/out" -o big.bin "$URL/big$mib.bin")
+        clean; t_curl=$(bench_timed curl -s -o "$WORK/out/big.bin" "$URL/big$mib.bin")
+        m_md5=$(bench_measured md5sum "$WORK/out/big.bin")
+        clean; m_e0=$(bench_measured "$DRIVER" --db "$WORK/e.db" --list "big$mib.list" --peers 5 --tasks 5 --verify 0)
         cmp -s "$WORK/out/big.bin" "www/big$mib.bin" || echo "engine (verify 0) wrote wrong bytes"
-        clean; m_e1=$(measured "$DRIVER" --db "$WORK/e.db" --list "big$mib.list" --peers 5 --tasks 5 --verify 1)
+        clean; m_e1=$(bench_measured "$DRIVER" --db "$WORK/e.db" --list "big$mib.list" --peers 5 --tasks 5 --verify 1)
         cmp -s "$WORK/out/big.bin" "www/big$mib.bin" || echo "engine (verify 1) wrote wrong bytes"
-        clean; t_e1c=$(timed "$DRIVER" --db "$WORK/e.db" --list "big$mib.list" --peers 1 --tasks 1 --verify 0)
+        clean; t_e1c=$(bench_timed "$DRIVER" --db "$WORK/e.db" --list "big$mib.list" --peers 1 --tasks 1 --verify 0)
         t_md5=${m_md5%% *}; t_e0=${m_e0%% *}; t_e1=${m_e1%% *}
-        echo "run $run, $mib MiB (load $load_start -> $(load)): aria2c -x5 $t_aria s, curl $t_curl s," \
+        echo "run $run, $mib MiB (load $load_start -> $(bench_load)): aria2c -x5 $t_aria s, curl $t_curl s," \
              "md5sum $m_md5 (wall s, CPU s, peak KiB); engine 5 conn verify 0 $m_e0, verify 1 $m_e1;" \
              "engine 1 conn $t_e1c s"
-        best=$(smaller "$t_aria" "$t_curl")
-        echo "  ratios: verify 0 / best tool $(ratio "$t_e0" "$best");" \
-             "verify 1 / max(best tool, md5sum) $(ratio "$t_e1" "$(larger "$best" "$t_md5")") (goal <= 1.05);" \
-             "1 conn throughput / curl's $(ratio "$t_curl" "$t_e1c")"
+        best=$(bench_smaller "$t_aria" "$t_curl")
+        echo "  ratios: verify 0 / best tool $(bench_ratio "$t_e0" "$best");" \
+             "verify 1 / max(best tool, md5sum) $(bench_ratio "$t_e1" "$(bench_larger "$best" "$t_md5")") (goal <= 1.05);" \
+             "1 conn throughput / curl's $(bench_ratio "$t_curl" "$t_e1c")"
     done
-    load_start=$(load)
-    clean; t_aria_small=$(timed aria2c -j5 -x1 -d "$WORK/out" -i small.urls)
-    clean; m_e_small=$(measured "$DRIVER" --db "$WORK/e.db" --list small.list --peers 1 --tasks 5 --verify 1)
+    load_start=$(bench_load)
+    clean; t_aria_small=$(bench_timed aria2c -j5 -x1 -d "$WORK/out" -i small.urls)
+    clean; m_e_small=$(bench_measured "$DRIVER" --db "$WORK/e.db" --list small.list --peers 1 --tasks 5 --verify 1)
     n_ok=$(find "$WORK/out" -maxdepth 1 -name 's*' | wc -l)
     t_e_small=${m_e_small%% *}
-    echo "run $run, $SMALL_COUNT x 64 KiB (load $load_start -> $(load)): aria2c -j5 $t_aria_small s," \
+    echo "run $run, $SMALL_COUNT x 64 KiB (load $load_start -> $(bench_load)): aria2c -j5 $t_aria_small s," \
          "engine 5 tasks x 1 conn $m_e_small ($n_ok files); files per second / aria2c's" \
-         "$(ratio "$t_aria_small" "$t_e_small") (goal >= 2)"
+         "$(bench_ratio "$t_aria_small" "$t_e_small") (goal >= 2)"
 done
 
 if [ "$LIMIT_KIB" -gt 0 ]; then
     mib=${BIG_MIBS%% *}
-    load_start=$(load)
-    clean; m_lim=$(measured "$DRIVER" --db "$WORK/e.db" --list "big$mib.list" --peers 5 --tasks 5 --verify 1 --limit "$LIMIT_KIB")
+    load_start=$(bench_load)
+    clean; m_lim=$(bench_measured "$DRIVER" --db "$WORK/e.db" --list "big$mib.list" --peers 5 --tasks 5 --verify 1 --limit "$LIMIT_KIB")
     cmp -s "$WORK/out/big.bin" "www/big$mib.bin" || echo "engine (limited) wrote wrong bytes"
     t_lim=${m_lim%% *}
     rate=$(echo "scale=2; $mib * 1024 / $t_lim" | bc)
-    echo "limit $LIMIT_KIB KiB/s, $mib MiB (load $load_start -> $(load)): $m_lim; average $rate KiB/s," \
-         "$(ratio "$rate" "$LIMIT_KIB") of the limit (goal 0.95-1.05)"
+    echo "limit $LIMIT_KIB KiB/s, $mib MiB (load $load_start -> $(bench_load)): $m_lim; average $rate KiB/s," \
+         "$(bench_ratio "$rate" "$LIMIT_KIB") of the limit (goal 0.95-1.05)"
     clean; "$DRIVER" --db "$WORK/e.db" --list "big$mib.list" --peers 5 --tasks 5 --verify 0 --limit 10240 \
         --limit-after 2:0 | grep -E '^(limit changed|rate after|elapsed)' | tr '\n' ' '
     echo "(10 MiB/s, lifted after 2 s)"

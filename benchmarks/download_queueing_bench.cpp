@@ -5,6 +5,7 @@
 // The objects are put once (bucket "dlbench-<objects>") and reused by later runs. Not a test.
 #include "app/log.h"
 #include "bench_clock.h"
+#include "bench_engine.h"
 #include "ops/download_queueing.h"
 #include "service/service_host.h"
 #include "store/trans_database.h"
@@ -24,11 +25,7 @@ namespace {
 using zymbench::CpuSeconds;
 using zymbench::Seconds;
 
-struct NoScheduler : zym::AddingBracket
-{
-    void BeginAdding() override {}
-    void EndAdding() override {}
-};
+using zymbench::NoScheduler;
 
 std::string KeyOf(int i)
 {

@@ -5,6 +5,7 @@
 // Each task runs one connection, as five `curl -T` loops of one connection each would.
 #include "app/log.h"
 #include "bench_clock.h"
+#include "bench_engine.h"
 #include "platform/digest.h"
 #include "transfer/transfer_engine.h"
 #include "transfer/upload_task_factory.h"
@@ -88,11 +89,7 @@ int main(int argc, char** argv)
     });
     const double cpu0 = zymbench::CpuSeconds();
     const auto start = std::chrono::steady_clock::now();
-    engine.Start();
-    StartConditions& conditions = engine.Conditions();
-    conditions.SetMainWindowReady(true);
-    conditions.SetLoggedIn(true);
-    conditions.SetPageLoaded(true);
+    zymbench::StartLoggedIn(engine);
     {
         std::unique_lock g(lock);
         ended.wait(g, [&] { return finished + failed >= rows.size(); });

@@ -4,6 +4,7 @@
 // The tree is made once under the temporary folder (or the given folder) and kept, so a second
 // run measures a warm walk; the walk alone is timed too, to split file system and store time.
 #include "bench_clock.h"
+#include "bench_engine.h"
 #include "store/trans_database.h"
 #include "transfer/upload_queueing.h"
 
@@ -22,11 +23,7 @@ namespace {
 using zymbench::CpuSeconds;
 using zymbench::Seconds;
 
-struct NoScheduler : zym::AddingBracket
-{
-    void BeginAdding() override {}
-    void EndAdding() override {}
-};
+using zymbench::NoScheduler;
 
 void MakeTree(const std::string& root, int files, int folders)
 {

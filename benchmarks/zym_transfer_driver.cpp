@@ -13,6 +13,7 @@
 // many seconds after the start and prints "limit changed <seconds>" and the rate of the
 // transfer's bytes over the following second ("rate after change <bytes/s>").
 #include "app/log.h"
+#include "bench_engine.h"
 #include "transfer/transfer_engine.h"
 
 #include <chrono>
@@ -176,11 +177,7 @@ int main(int argc, char** argv)
             std::fflush(stdout);
         });
     }
-    engine.Start();
-    StartConditions& conditions = engine.Conditions();
-    conditions.SetMainWindowReady(true);
-    conditions.SetLoggedIn(true);
-    conditions.SetPageLoaded(true);
+    zymbench::StartLoggedIn(engine);
     {
         std::unique_lock g(lock);
         for (;;) {
