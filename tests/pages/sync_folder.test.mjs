@@ -88,10 +88,20 @@ describe('Sync with a folder', () => {
     if (await page?.$eval('#dialog', d => d.open)) await press(page, 'Escape');
   });
 
-  // The toolbar button, the folder typed into the native dialog, the direction chosen from the
-  // keyboard, the delete box ticked with the mouse, Preview; answers the plan's counts by kind.
-  async function preview(folder, direction, {remove}) {
-    await clickAt(page, '#sync-folder');
+  // The toolbar button (or the open folder's menu, on the empty part of the list), the folder
+  // typed into the native dialog, the direction chosen from the keyboard, the delete box ticked
+  // with the mouse, Preview; answers the plan's counts by kind.
+  async function preview(folder, direction, {remove, byMenu = false}) {
+    if (byMenu) {
+      const list = await page.$eval('#object-list', e => {
+        const r = e.getBoundingClientRect();
+        return {x: r.left + r.width / 2, y: r.bottom - 20};
+      });
+      await page.mouse.click(list.x, list.y, {button: 'right'});
+      await clickText(page, '.menu [role=menuitem] .menu-label', 'Sync with a folder…');
+    } else {
+      await clickAt(page, '#sync-folder');
+    }
     await waitFor(socket, {do: 'dialog'}, a => a.kind === 'folder');
     await control(socket, {do: 'dialog-type', text: folder});
     await control(socket, {do: 'dialog-accept'});
@@ -146,11 +156,11 @@ describe('Sync with a folder', () => {
     assert.deepEqual(Object.keys(await objects('docs/')).sort(), Object.keys(files).sort());
   });
 
-  test('download: a same-size change and a new object end equal on disk; a local extra stays unless ticked', async () => {
+  test('download (from the folder menu): a same-size change and new objects end equal on disk; a local extra stays', async () => {
     const folder = path.join(local, 'down');
     const onService = await objects('docs/');
     writeTree(folder, {'edit.bin': flipped(onService['edit.bin'], 7), 'extra.txt': Buffer.from('local only')});
-    const plan = await preview(folder, 'download', {remove: false});
+    const plan = await preview(folder, 'download', {remove: false, byMenu: true});
     assert.deepEqual([plan.new.count, plan.changed.count, plan.delete.count], [3, 1, 0]);
     await clickText(page, '#dialog-ok', 'Sync');
     await dialogClosed(page);
