@@ -25,15 +25,11 @@ constexpr std::string_view kCreateRegular =
     "varchar[1024] COLLATE NOCASE,status int,num int,PRIMARY KEY (bucket));";
 constexpr std::string_view kCreateVersion = "CREATE TABLE transsqlversion(version char[20]);";
 constexpr std::string_view kVersion = "1.0.0.0";
-constexpr std::string_view kUploadIndexes[] = {
-    "CREATE UNIQUE INDEX ipathhash on Upload(pathhash);",
-    "CREATE INDEX iustatus on Upload(status,actlast,id);",
-};
 constexpr std::string_view kIndexes[] = {
     "CREATE UNIQUE INDEX ifullpath on Download(fullpath)",
     "CREATE INDEX idstatus on Download(status,actlast,id)",
-    kUploadIndexes[0],
-    kUploadIndexes[1],
+    "CREATE UNIQUE INDEX ipathhash on Upload(pathhash);",
+    "CREATE INDEX iustatus on Upload(status,actlast,id);",
 };
 
 } // namespace
@@ -217,13 +213,6 @@ bool CTransDatabase::CreateMissing()
     return true;
 }
 
-void CTransDatabase::CreateUploadIndexes(SQLiteWrap& db)
-{
-    for (std::string_view index : kUploadIndexes) {
-        db.Exec(index);
-    }
-}
-
 bool CTransDatabase::BackupFile()
 {
     return file_.BackupFile();
@@ -268,7 +257,6 @@ bool CTransDatabase::CommitTransaction()
             mirror_.Exec("commit transaction;");
             mirrorInTransaction_ = false;
         }
-        CatchUpUploadMirrorLocked();
     }
     {
         std::lock_guard<std::mutex> t(transactionLock_);

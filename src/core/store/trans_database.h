@@ -190,17 +190,6 @@ private:
     // the same ids and an insert-or-update is not interleaved with another writer.
     std::mutex writeLock_;
     bool mirrorInTransaction_ = false; // guarded by writeLock_
-    // Inside a transaction AddUploads writes the file only; at the commit the mirror takes the
-    // rows from the file in one statement (CatchUpUploadMirrorLocked) instead of one insert per
-    // statement of rows. Guarded by writeLock_: the ids above uploadMirrorFrom_ are missing from
-    // the mirror, and uploadRowsDeferred_ rows were given (fewer new ids: some were requeued).
-    std::optional<std::int64_t> uploadMirrorFrom_;
-    std::int64_t uploadRowsDeferred_ = 0;
-    void CatchUpUploadMirrorLocked();
-    // The Upload table's two indexes (the names and columns the file has).
-    static void CreateUploadIndexes(SQLiteWrap& db);
-    // The mirror's Upload table made anew from the file's, one row at a time.
-    void CopyUploadsToMirrorLocked();
     // The one open transaction: its thread and how deeply that thread has begun it.
     std::mutex transactionLock_;
     std::condition_variable transactionEnded_;

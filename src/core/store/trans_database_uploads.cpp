@@ -103,17 +103,6 @@ bool CTransDatabase::AddUploads(std::span<const TransferRow> rows)
     static const std::string kMany = UpsertText(kRowsPerInsert);
     static const std::string kOne = UpsertText(1);
     std::lock_guard<std::mutex> guard(writeLock_);
-    // In a transaction the mirror is filled once, at the commit, from the file (nobody else
-    // sees these rows before then anyway); outside one it is written as the file is.
-    const bool defer = file_.InTransaction();
-    if (defer && !uploadMirrorFrom_) {
-        // AUTOINCREMENT: every row inserted from here on gets an id above the largest one now.
-        SQLiteRecordSet rs;
-        if (!file_.Query("select coalesce(max(id),0) from Upload;", rs) || !rs.NextRow()) {
-            return false;
-        }
-        uploadMirrorFrom_ = rs.GetInt64(0);
-    }
     SqlParams params;
     params.reserve(kRowsPerInsert * 10);
     while (!rows.empty()) {
@@ -125,106 +114,12 @@ bool CTransDatabase::AddUploads(std::span<const TransferRow> rows)
         }
         // A file that cannot be written (locked, read-only) fails the rest at once instead of
         // waiting for its lock once per statement.
-        const std::string& text = n == 1 ? kOne : kMany;
-        if (!(defer ? file_.Exec(text, params) : ExecBothLocked(text, params))) {
+        if (!ExecBothLocked(n == 1 ? kOne : kMany, params)) {
             return false;
-        }
-        if (defer) {
-            uploadRowsDeferred_ += static_cast<std::int64_t>(n);
         }
         rows = rows.subspan(n);
     }
     return true;
-}
-
-namespace {
-
-constexpr std::string_view kUploadColumns =
-    "id,pathhash,host,bucket,object,fullpath,filesize,last,status,offset,actlast,uploadid,errornum,errormsg";
-
-} // namespace
-
-void CTransDatabase::CopyUploadsToMirrorLocked()
-{
-    SQLiteRecordSet rs;
-    if (!file_.Query("select " + std::string(kUploadColumns) + " from Upload;", rs)) {
-        return;
-    }
-    mirror_.Exec("begin transaction;");
-    mirror_.Exec("delete from Upload;");
-    const std::string insert =
-        "insert into Upload(" + std::string(kUploadColumns) + ") values(?,?,?,?,?,?,?,?,?,?,?,?,?,?);";
-    constexpr bool kNumber[] = {true, false, false, false, false, false, true,
-                                true, true,  true,  true,  false, true,  false};
-    SqlParams row(std::size(kNumber));
-    while (rs.NextRow()) {
-        for (int c = 0; c < static_cast<int>(std::size(kNumber)); ++c) {
-            row[static_cast<std::size_t>(c)] =
-                kNumber[c] ? SqlValue{rs.GetInt64(c)} : SqlValue{rs.GetText(c)};
-        }
-        mirror_.Exec(insert, row);
-    }
-    mirror_.Exec("commit transaction;");
-}
-
-void CTransDatabase::CatchUpUploadMirrorLocked()
-{
-    if (!uploadMirrorFrom_) {
-        return;
-    }
-    const SqlParams from{*uploadMirrorFrom_};
-    const std::int64_t given = uploadRowsDeferred_;
-    uploadMirrorFrom_.reset();
-    uploadRowsDeferred_ = 0;
-    const std::string columns(kUploadColumns);
-    // The file is the truth after its commit: the mirror copies from it, within one transaction.
-    if (!mirror_.Exec("attach database ? as queuefile;", {path_})) {
-        CopyUploadsToMirrorLocked(); // cannot attach (out of memory): row by row
-        return;
-    }
-    mirror_.Exec("begin transaction;");
-    std::int64_t added = -1;
-    {
-        SQLiteRecordSet rs;
-        if (mirror_.Query("select count(*) from queuefile.Upload where id>?;", from, rs) && rs.NextRow()) {
-            added = rs.GetInt64(0);
-        }
-    }
-    std::int64_t kept = 0;
-    {
-        SQLiteRecordSet rs;
-        if (mirror_.Query("select count(*) from main.Upload;", rs) && rs.NextRow()) {
-            kept = rs.GetInt64(0);
-        }
-    }
-    // Every row given is a new row (the usual case: a tree queued for the first time): only those
-    // are copied. Otherwise some rows were requeued in place, or another writer joined the
-    // transaction: the whole table is copied again, which is right whatever happened.
-    const bool onlyNewRows = added == given;
-    // With as many new rows as old ones the indexes are built anew from the sorted rows: the
-    // pathhash keys come in random order, and putting each in at its place costs about twice that.
-    const bool rebuild = !onlyNewRows || added >= kept;
-    if (rebuild) {
-        mirror_.Exec("drop index main.ipathhash;");
-        mirror_.Exec("drop index main.iustatus;");
-    }
-    const bool copied = onlyNewRows && mirror_.Exec("insert into main.Upload(" + columns + ") select " +
-                                                        columns + " from queuefile.Upload where id>?;",
-                                                    from);
-    if (!copied) {
-        mirror_.Exec("delete from main.Upload;");
-        mirror_.Exec("insert into main.Upload(" + columns + ") select " + columns +
-                     " from queuefile.Upload;");
-    }
-    if (rebuild) {
-        CreateUploadIndexes(mirror_);
-    }
-    // The next single insert must get the same id in both: the counter is the file's.
-    mirror_.Exec("delete from main.sqlite_sequence where name='Upload';");
-    mirror_.Exec("insert into main.sqlite_sequence(name,seq) select name,seq from queuefile.sqlite_sequence "
-                 "where name='Upload';");
-    mirror_.Exec("commit transaction;");
-    mirror_.Exec("detach database queuefile;");
 }
 
 bool CTransDatabase::StartUpload(const std::string& bucket, const std::string& object)
