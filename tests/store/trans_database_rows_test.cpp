@@ -485,8 +485,8 @@ TEST_F(TransRowsTest, AddUploadsStoresWhatAddUploadStoresOneByOne)
     EXPECT_EQ(UploadTable(db_.FileConnection()).size(), 100u);
 }
 
-// Inside a transaction the rows reach the mirror at the commit, copied from the file: afterwards
-// the mirror holds what the file holds, ids included, and the next row gets the same id in both.
+// Rows queued inside a transaction: after the commit the mirror holds what the file holds, ids
+// included, and the next row gets the same id in both.
 // Cases: only new rows; rows requeued in place (a failed row queued again, a running row left
 // alone) among new ones; other writes joining the transaction (a single row, a deleted new row);
 // a second batch of the same transaction.
