@@ -32,9 +32,13 @@ bool AnswerClosedQueue(const QueueingParts& parts, const OpsServices& services, 
         return false;
     }
     services.log.WriteLog("[queueing][no transfer queue is open]", true);
-    DeliverReply(call.reply,
-                 "{\"error\":1,\"message\":\"" + JsonEscape(services.Prompt("QueueClosed")) + "\"}");
+    DeliverReply(call.reply, QueueClosedReply(services.Prompt("QueueClosed")));
     return true;
+}
+
+std::string QueueClosedReply(const std::string& text)
+{
+    return "{\"error\":1,\"message\":\"" + JsonEscape(text) + "\"}";
 }
 
 void RegisterAddFile(HandlerRegistry& registry, std::shared_ptr<QueueingParts> parts,
@@ -51,7 +55,7 @@ void RegisterAddFile(HandlerRegistry& registry, std::shared_ptr<QueueingParts> p
         limits.maxUploadText = services.Prompt("MaxUploadError");
         limits.queueWriteText = services.Prompt("QueueWriteError");
         limits.log = &services.log;
-        pool.Post(std::make_unique<CAddObjectTask>(parts->queue, parts->uploads,
+        pool.Post(std::make_unique<CAddObjectTask>(parts->queue, parts->adding,
                                                    ParseAddFile(call.args.text, hostOf), limits, call.reply));
     });
 }

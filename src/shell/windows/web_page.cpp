@@ -48,7 +48,7 @@ bool WebPage::javaScriptConfirm(const QUrl&, const QString& msg)
 QWebEnginePage* WebPage::createWindow(WebWindowType)
 {
     // Every pop-up opens as a plain window served the same way as its opener.
-    auto* window = new CWebDlg(context_, bridge_, QString(), true, 900, 600);
+    auto* window = new CWebDlg(context_, bridge_, {QString(), true, 900, 600});
     window->InitDialog();
     window->ShowInFront();
     if (window->Page())

@@ -1,4 +1,4 @@
-#include "shell/ui/skin_dlg.h"
+#include "shell/skin/skin_dlg.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "shell/ui/skin_frame.h"
+#include "shell/skin/skin_frame.h"
 
 #include <QGuiApplication>
 #include <QPainter>

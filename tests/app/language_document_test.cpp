@@ -1,6 +1,7 @@
 // The language document over real files: every query form, its parsing rules, reloads and the
 // empty answers of a missing or malformed file.
 #include "app/language_document.h"
+#include "scratch_folder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -18,13 +19,9 @@ class LanguageDocumentTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder_ =
-            fs::temp_directory_path() / ("zym-langdoc-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
+        folder_ = scratch_.Root() / "work";
         fs::create_directories(folder_);
     }
-    void TearDown() override { fs::remove_all(folder_); }
 
     std::string Write(const std::string& name, const std::string& text)
     {
@@ -32,6 +29,8 @@ protected:
         std::ofstream(p, std::ios::binary) << text;
         return p.string();
     }
+
+    zymtest::ScratchFolder scratch_{"langdoc"};
 
     fs::path folder_;
 };

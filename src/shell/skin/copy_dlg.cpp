@@ -1,6 +1,6 @@
-#include "shell/ui/copy_dlg.h"
+#include "shell/skin/copy_dlg.h"
 
-#include "shell/ui/copy_message.h"
+#include "shell/skin/copy_message.h"
 
 #include <QApplication>
 #include <QPainter>
