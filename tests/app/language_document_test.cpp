@@ -17,11 +17,7 @@ namespace fs = std::filesystem;
 class LanguageDocumentTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        folder_ = scratch_.Root() / "work";
-        fs::create_directories(folder_);
-    }
+    void SetUp() override { folder_ = scratch_.Root(); }
 
     std::string Write(const std::string& name, const std::string& text)
     {

@@ -31,8 +31,7 @@ struct SetServerLocationTest : ::testing::Test
 {
     void SetUp() override
     {
-        folder = scratch_.Root() / "work";
-        fs::create_directories(folder);
+        folder = scratch_.Root();
         std::ofstream(folder / "en.xml") << "<dialog><prompt><string JsonError=\"The request is not in the "
                                             "expected format\"/></prompt></dialog>";
         ASSERT_TRUE(language.Load((folder / "en.xml").string()));

@@ -55,8 +55,7 @@ protected:
 
     void SetUp() override
     {
-        root_ = scratch_.Root() / "work";
-        std::filesystem::create_directories(root_);
+        root_ = scratch_.Root();
         folders_.dataFolder = (root_ / "data").string();
         ASSERT_TRUE(log_.OpenLog((root_ / "log").string()));
     }

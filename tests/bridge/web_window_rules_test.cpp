@@ -114,11 +114,7 @@ TEST(WebWindowRules, PageAddresses)
 class LockPasswordTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        folder_ = scratch_.Root() / "work";
-        std::filesystem::create_directories(folder_);
-    }
+    void SetUp() override { folder_ = scratch_.Root(); }
     std::string Db() const { return (folder_ / "zymuser.db").string(); }
     zymtest::ScratchFolder scratch_{"webrules"};
     std::filesystem::path folder_;

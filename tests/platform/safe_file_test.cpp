@@ -30,11 +30,7 @@ std::string ReadAll(const std::string& path)
 class SafeFileTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        folder_ = scratch_.Root() / "work";
-        fs::create_directories(folder_);
-    }
+    void SetUp() override { folder_ = scratch_.Root(); }
     std::string Path(const std::string& name) const { return (folder_ / name).string(); }
 
     zymtest::ScratchFolder scratch_{"safe-file"};

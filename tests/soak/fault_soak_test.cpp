@@ -221,8 +221,9 @@ TEST_F(FaultSoak, EveryTransferEndsWithTheSourceBytesOrAnErrorAndNothingIsLeftRu
         engine.Database().CommitTransaction();
         engine.EndAdding();
         EngineBracket bracket(engine);
-        ASSERT_EQ(AddUploads(engine.Database(), bracket, call_.host, bucket_, uploads,
-                             UploadQueueLimits{.maxUploadText = "too many"}),
+        UploadQueueLimits limits;
+        limits.maxUploadText = "too many";
+        ASSERT_EQ(AddUploads(engine.Database(), bracket, call_.host, bucket_, uploads, limits),
                   "{\"error\":0,\"message\":\"\"}");
 
         // Waits until no row is waiting or running and no task is left; false on a hang.
