@@ -8,7 +8,7 @@
 
 namespace zym {
 
-void RegisterHistoryFunctions(HandlerRegistry& registry, std::function<CTransDatabase*()> queue,
+void RegisterHistoryFunctions(HandlerRegistry& registry, const std::function<CTransDatabase*()>& queue,
                               const LanguageDocument& language)
 {
     registry.AddDirect("getHistory", [queue, &language](const ReadArguments& a) {

@@ -12,7 +12,7 @@ class LanguageDocument;
 
 // getHistory's argument {"start":N,"count":M} (100 rows from 0 when missing, all when count is
 // negative); its answer as HistoryAnswer writes it.
-void RegisterHistoryFunctions(HandlerRegistry& registry, std::function<CTransDatabase*()> queue,
+void RegisterHistoryFunctions(HandlerRegistry& registry, const std::function<CTransDatabase*()>& queue,
                               const LanguageDocument& language);
 
 } // namespace zym
