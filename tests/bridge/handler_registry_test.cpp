@@ -33,7 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace zym;
 
-struct UnbuiltFunctionsTest : ::testing::Test
+struct CatalogueAnswersTest : ::testing::Test
 {
     void SetUp() override
     {
@@ -86,7 +86,7 @@ TEST(HandlerRegistry, TakesTheHandlerKindOfTheFunctionsRoute)
 }
 
 // Every catalogue row is registered by core or by the shell, never by both.
-TEST_F(UnbuiltFunctionsTest, EveryCatalogueRowHasExactlyOneWayToBeAnswered)
+TEST_F(CatalogueAnswersTest, EveryCatalogueRowHasExactlyOneWayToBeAnswered)
 {
     AppFolders folders;
     Session session;
@@ -130,7 +130,7 @@ TEST_F(UnbuiltFunctionsTest, EveryCatalogueRowHasExactlyOneWayToBeAnswered)
     }
 }
 
-TEST_F(UnbuiltFunctionsTest, UnbuiltFunctionsAnswerTheErrorAtOnceAndLogIt)
+TEST_F(CatalogueAnswersTest, AFunctionWithoutAHandlerAnswersTheErrorAtOnceAndLogsIt)
 {
     Log log([] { return std::time_t(0); });
     ASSERT_TRUE(log.OpenLog((folder / "log").string()));

@@ -127,7 +127,7 @@ CWebLogin::CWebLogin(WebWindowParts& parts, PageCalls& bridge)
 {
     // The login window's size is the rectangle's right and bottom values; known before the
     // frame is first shown.
-    const LanguageRect rect = context.language.Rect("weblogin", "window");
+    const LanguageRect rect = parts.language.Rect("weblogin", "window");
     if (rect.right > 0 && rect.bottom > 0)
         SetRequestedSize(rect.right, rect.bottom);
 }
