@@ -130,7 +130,6 @@ TEST(HostFunctions, ChangeHostStripsQuotedWordsAndPrefersTheAccountHost)
 
     session.Update([](zym::Login& l) { l.hostOverride = "account.example.localhost"; });
     EXPECT_EQ(CallDirect(table, "changeHost", "\"cn-east\""), "account.example.localhost");
-    std::filesystem::remove_all(folder);
 }
 
 } // namespace
