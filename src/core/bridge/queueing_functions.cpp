@@ -7,6 +7,8 @@
 #include "platform/json_text.h"
 #include "platform/task_pool.h"
 
+#include <utility>
+
 namespace zym {
 
 void RequestStopLoad(StopLoadFlags& flags, const std::string& argument)
@@ -44,7 +46,7 @@ std::string QueueClosedReply(const std::string& text)
 void RegisterAddFile(HandlerRegistry& registry, std::shared_ptr<QueueingParts> parts,
                      const OpsServices& services, CTaskPool& pool)
 {
-    registry.AddAsync("addFile", [parts, services, &pool](PageCall& call) {
+    registry.AddAsync("addFile", [parts = std::move(parts), services, &pool](PageCall& call) {
         if (AnswerClosedQueue(*parts, services, call)) {
             return;
         }
