@@ -123,7 +123,8 @@ TEST_F(CatalogueAnswersTest, EveryCatalogueRowHasExactlyOneWayToBeAnswered)
                                               "saveFile",      "copyObject",           "deleteObject",
                                               "deleteBucket",  "saveAuthorization",    "loginByFile",
                                               "getSaveFolder", "setSaveFolder",        "openDownload",
-                                              "notify",        "showProgress",         "logOff"};
+                                              "notify",        "showProgress",         "logOff",
+                                              "syncFolder"};
     for (const BridgeFunction& f : Catalogue()) {
         const int ways = int(registry.Has(f.name)) + int(shell.count(f.name));
         EXPECT_EQ(ways, 1) << f.name;
