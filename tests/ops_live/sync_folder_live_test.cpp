@@ -49,9 +49,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(db.Open(scratch.Path("db/transdb.db"), true));
-        scratch.File("local/same.txt", "same");
-        scratch.File("local/edit.txt", "abcdef");
-        scratch.File("local/sub/only-local.txt", "local");
+        scratch.Write("local/same.txt", "same");
+        scratch.Write("local/edit.txt", "abcdef");
+        scratch.Write("local/sub/only-local.txt", "local");
     }
 
     // The task's reply as JSON.
