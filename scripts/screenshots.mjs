@@ -266,6 +266,15 @@ try {
   await page.click('#tab-settings');
   await page.select('#language', '2');
   await page.waitForFunction(() => document.documentElement.lang === 'en');
+  // The dark colour theme, chosen in the settings: pages, frames and dialogs alike.
+  await page.select('#theme', '2');
+  await page.waitForFunction(() => document.documentElement.dataset.theme === 'dark');
+  await shot('settings-dark');
+  await page.click('#tab-browser');
+  await shot('browser-dark');
+  await page.click('#tab-settings');
+  await page.select('#theme', '0');
+  await page.waitForFunction(() => document.documentElement.dataset.theme === 'light');
   // The close button's question says what Yes does.
   await control(socket, {do: 'close', page: 'launchpad.html'});
   await waitFor(socket, {do: 'dialog'}, a => a.kind === 'message');

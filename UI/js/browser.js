@@ -161,11 +161,20 @@ function updateStatus() {
   }
   const shown = objectList.items.length;
   const loaded = state.entries.length;
-  const selected = objectList.selected.size;
-  let text = t('browser.count', {n: loaded});
-  if (state.filter) text = t('browser.countFiltered', {n: shown, total: loaded});
-  if (state.next) text += ' · ' + t('browser.partial');
-  if (selected) text += ' · ' + t('browser.selected', {n: selected});
+  const found = features?.searchState();
+  let text;
+  if (found) {
+    // The search results are shown: their count, not the open folder's under the filter text.
+    text = t('browser.countFound', {n: found.count});
+    if (found.running) text += ' · ' + t('browser.searching');
+    if (found.selected) text += ' · ' + t('browser.selected', {n: found.selected});
+  } else {
+    const selected = objectList.selected.size;
+    text = t('browser.count', {n: loaded});
+    if (state.filter) text = t('browser.countFiltered', {n: shown, total: loaded});
+    if (state.next) text += ' · ' + t('browser.partial');
+    if (selected) text += ' · ' + t('browser.selected', {n: selected});
+  }
   status.textContent = text;
   status.dataset.loaded = String(loaded);
   status.dataset.complete = String(state.listed && !state.next && !state.loading);
