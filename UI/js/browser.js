@@ -3,7 +3,7 @@
 import {initActions} from './browser_actions.js';
 import {initFeatures} from './browser_features.js';
 import {direct} from './client.js';
-import {t} from './i18n.js';
+import {t, translated} from './i18n.js';
 import {hostFor, kPageSize, listBuckets, listObjects, session} from './service.js';
 import {onTransferFinished} from './transfer_events.js';
 import {el, formatDate, formatSize, showError} from './ui.js';
@@ -375,8 +375,15 @@ function clearFilter() {
 
 function onSort(by, {toggle = true} = {}) {
   state.sort = {by, ascending: toggle && state.sort.by === by ? !state.sort.ascending : true};
+  // The order shows as an arrow (data-sort-dir) and is read with the column's name; aria-sort
+  // belongs to a grid's column headers, which these buttons above the list are not.
   for (const b of document.querySelectorAll('#view-browser .list-head [data-sort]')) {
-    b.setAttribute('aria-sort', b.dataset.sort === by ? (state.sort.ascending ? 'ascending' : 'descending') : 'none');
+    const dir = b.dataset.sort === by ? (state.sort.ascending ? 'ascending' : 'descending') : 'none';
+    b.dataset.sortDir = dir;
+    const words = b.querySelector('.sort-state');
+    delete words.dataset.i18n;
+    words.textContent = '';
+    if (dir !== 'none') translated(words, {text: dir === 'ascending' ? 'browser.sortedAscending' : 'browser.sortedDescending'});
   }
   refreshView();
 }
