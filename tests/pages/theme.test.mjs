@@ -40,10 +40,16 @@ async function viewColours(page) {
     await clickText(page, v.tab);
     await page.waitForSelector(`${v.ground}:not([hidden])`);
     seen[v.tab] = await page.evaluate(({ground, surface, text}) => {
-      const style = s => getComputedStyle(document.querySelector(s));
-      const ground_ = style(ground).backgroundColor;
-      return {ground: ground_ === 'rgba(0, 0, 0, 0)' ? getComputedStyle(document.body).backgroundColor : ground_,
-              surface: style(surface).backgroundColor, text: style(text).color};
+      // What shows through: the nearest background that is not transparent.
+      const background = node => {
+        for (let n = node; n; n = n.parentElement) {
+          const c = getComputedStyle(n).backgroundColor;
+          if (c !== 'rgba(0, 0, 0, 0)') return c;
+        }
+        return 'rgb(255, 255, 255)';
+      };
+      const $ = s => document.querySelector(s);
+      return {ground: background($(ground)), surface: background($(surface)), text: getComputedStyle($(text)).color};
     }, v);
   }
   return seen;
