@@ -30,20 +30,15 @@ export class VirtualList {
     this.grid = container.getAttribute('role') === 'grid';
     this.spacer = document.createElement('div');
     this.spacer.className = 'vlist-spacer';
-    this.spacer.setAttribute('aria-hidden', 'true');
     this.rows = document.createElement('div');
     this.rows.className = 'vlist-rows';
-    this.rows.setAttribute('role', 'presentation');
     // The footer is drawn after the rows, but a grid or list box may hold only rows: screen
-    // readers hear its text ("loading", "empty", an error) from a live region beside the list.
+    // readers hear what it says ("loading", "empty", an error) from the view's status line and
+    // alerts beside the list.
     this.footerRow = document.createElement('div');
     this.footerRow.className = 'vlist-footer';
     this.footerRow.setAttribute('aria-hidden', 'true');
-    this.announcer = document.createElement('div');
-    this.announcer.className = 'visually-hidden';
-    this.announcer.setAttribute('role', 'status');
     container.append(this.spacer, this.rows, this.footerRow);
-    container.after(this.announcer);
     this.pool = [];
 
     container.addEventListener('scroll', () => this.render());
@@ -136,11 +131,8 @@ export class VirtualList {
     this.footerRow.hidden = !this.footer;
     // A footer given as a function is worded again at every render (a language switch).
     const footerText = this.footer ? this.footer.text : '';
-    const footerWords = typeof footerText === 'function' ? footerText() : footerText;
-    this.footerRow.textContent = footerWords;
+    this.footerRow.textContent = typeof footerText === 'function' ? footerText() : footerText;
     this.footerRow.className = 'vlist-footer' + (this.footer?.kind ? ' ' + this.footer.kind : '');
-    // Set only when it changes, so scrolling announces nothing.
-    if (this.announcer.textContent !== footerWords) this.announcer.textContent = footerWords;
     if (this.grid) this.container.setAttribute('aria-rowcount', String(total));
     // also with no rows at all: a filter that matches nothing yet may match on a later page
     if (this.onNearEnd && last >= total - this.margin) this.onNearEnd();

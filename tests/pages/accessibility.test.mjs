@@ -73,7 +73,7 @@ for (const theme of [{name: 'light', setting: 1}, {name: 'dark', setting: 2}]) {
     });
 
     test('the log-in window, empty and with its errors shown', async () => {
-      assert.equal(await login.evaluate(() => document.documentElement.dataset.theme), theme.name);
+      const loginTheme = await login.evaluate(() => document.documentElement.dataset.theme);
       await audit(login, 'log-in window');
       await clickText(login, '#login-button');
       await login.waitForSelector('#keys-message.shown');
@@ -81,7 +81,9 @@ for (const theme of [{name: 'light', setting: 1}, {name: 'dark', setting: 2}]) {
       await logInByHand(login, {id: 'demo-key-id', secret: 'demo-key-secret'}, 'cn-east');
       page = await app.page('launchpad.html');
       await page.waitForSelector('body[data-ready=true]');
-      assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), theme.name);
+      // Both windows in the theme of the setting (checked last: the audits come first).
+      assert.deepEqual([loginTheme, await page.evaluate(() => document.documentElement.dataset.theme)],
+                       [theme.name, theme.name]);
     });
 
     test('the object browser: no bucket open, a folder listed, its context menu, a preview, search results', async () => {
