@@ -127,7 +127,8 @@ TEST_F(UnbuiltFunctionsTest, EveryCatalogueRowHasExactlyOneWayToBeAnswered)
                                               "getSaveFolder",     "setSaveFolder",
                                               "openDownload",      "notify",
                                               "showProgress",      "logOff",
-                                              "getTheme",          "setTheme"};
+                                              "syncFolder",        "getTheme",
+                                              "setTheme"};
     const std::set<std::string_view> unbuilt(UnbuiltFunctions().begin(), UnbuiltFunctions().end());
     EXPECT_EQ(unbuilt.size(), UnbuiltFunctions().size()) << "a name is listed twice";
 
