@@ -1,7 +1,7 @@
 #pragma once
 // The 67 functions of the page's ZYMClient object (the 55 of the original catalogue, addErrorLog,
-// logOff, then the download folder, history and desktop notice functions, the folder sync and the colour theme):
-// their order, how each reads its arguments, how it answers and which way the call travels.
+// logOff, then the download folder, history and desktop notice functions, the folder sync and the colour
+// theme): their order, how each reads its arguments, how it answers and which way the call travels.
 #include <cstddef>
 #include <optional>
 #include <span>
