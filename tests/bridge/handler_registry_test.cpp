@@ -116,15 +116,20 @@ TEST_F(CatalogueAnswersTest, EveryCatalogueRowHasExactlyOneWayToBeAnswered)
     transfers.RegisterFunctions(registry);
     // Registered by the shell's window, desktop, key-file, page-operation and queueing modules,
     // which need Qt (native dialogs, the clipboard, the launchpad's script).
-    const std::set<std::string_view> shell = {"showWnd",       "showAuthorizationDlg", "closeWnd",
-                                              "showLaunchpad", "setClipboardData",     "getClipboardData",
-                                              "getDragFiles",  "selectFileDlg",        "saveFileDlg",
-                                              "openUrl",       "openLogFolder",        "addFile",
-                                              "saveFile",      "copyObject",           "deleteObject",
-                                              "deleteBucket",  "saveAuthorization",    "loginByFile",
-                                              "getSaveFolder", "setSaveFolder",        "openDownload",
-                                              "notify",        "showProgress",         "logOff",
-                                              "syncFolder"};
+    const std::set<std::string_view> shell = {"showWnd",           "showAuthorizationDlg",
+                                              "closeWnd",          "showLaunchpad",
+                                              "setClipboardData",  "getClipboardData",
+                                              "getDragFiles",      "selectFileDlg",
+                                              "saveFileDlg",       "openUrl",
+                                              "openLogFolder",     "addFile",
+                                              "saveFile",          "copyObject",
+                                              "deleteObject",      "deleteBucket",
+                                              "saveAuthorization", "loginByFile",
+                                              "getSaveFolder",     "setSaveFolder",
+                                              "openDownload",      "notify",
+                                              "showProgress",      "logOff",
+                                              "syncFolder",        "getTheme",
+                                              "setTheme"};
     for (const BridgeFunction& f : Catalogue()) {
         const int ways = int(registry.Has(f.name)) + int(shell.count(f.name));
         EXPECT_EQ(ways, 1) << f.name;
