@@ -20,7 +20,7 @@ const catalogue = [
   'getCurrentHost', 'setMetaObject', 'stopLoadDownload', 'openUrl', 'getCallFunctionInfo', 'setCallFunctionInfo',
   'gChangeLanguage', 'gGetLanguage', 'gAccountAction', 'setDefaultContentDisposition',
   'getDefaultContentDisposition', 'addErrorLog', 'logOff', 'getSaveFolder', 'setSaveFolder', 'openDownload',
-  'getHistory', 'clearHistory', 'notify', 'showProgress'];
+  'getHistory', 'clearHistory', 'notify', 'showProgress', 'dragOut'];
 
 const loginUrl = pathToFileURL(path.join(testUiFolder, 'login.html')).href;
 const outsideUrl = pathToFileURL(path.join(here, 'outside', 'plain.html')).href;
