@@ -41,13 +41,23 @@ async function stopPid(pid) {
 const menuItems = page => page.$$eval('.menu [role=menuitem]', items => items.map(
   i => ({label: i.textContent, disabled: i.getAttribute('aria-disabled') === 'true'})));
 
-// The rows of the download list, by name.
-async function downloadRows(page) {
+// Waits until the download list shows exactly these rows (by name).
+async function expectDownloads(page, want) {
   await clickText(page, '#tab-transfers');
   await clickText(page, '#tab-downloads');
-  const rows = await page.$$eval('#transfer-list .vlist-row .label', labels => labels.map(l => l.textContent));
+  await page.waitForFunction(w => JSON.stringify([...document.querySelectorAll('#transfer-list .vlist-row .label')]
+      .map(l => l.textContent).sort()) === JSON.stringify(w), {timeout: 30000}, [...want].sort()).catch(async e => {
+    const shown = await page.$$eval('#transfer-list .vlist-row .label', ls => ls.map(l => l.textContent));
+    throw new Error(`${e.message}: the download list shows ${JSON.stringify(shown)}, not ${JSON.stringify(want)}`);
+  });
   await clickText(page, '#tab-browser');
-  return rows;
+}
+
+async function download(page, name) {
+  await clickObject(page, name);
+  await clickText(page, '#download');
+  await page.waitForFunction(() => /added to the download list/.test(document.querySelector('#object-message').textContent));
+  await page.$eval('#object-message', e => { e.textContent = ''; }); // the next note is a new one
 }
 
 describe('switching accounts from the launchpad', () => {
@@ -65,6 +75,7 @@ describe('switching accounts from the launchpad', () => {
     settings.ServiceDomain = service.domain;
     await service.createBucket(bucket);
     await service.signed({method: 'PUT', bucket, key: 'slow.bin', body: pattern(2 * 1024 * 1024 + 5, 3)});
+    await service.signed({method: 'PUT', bucket, key: 'small.txt', body: 'small'});
     app = await startProgram(settings, {ZYM_TEST_CONTROL: socket});
   });
   after(async () => {
@@ -101,7 +112,7 @@ describe('switching accounts from the launchpad', () => {
     assert.equal(await page.$eval('#account', e => e.textContent), `${who.id} · cn-east`);
     // The bucket list is the other account's signed listing.
     await clickBucket(page, bucket);
-    assert.deepEqual(await listedNames(page), ['slow.bin']);
+    assert.deepEqual(await listedNames(page), ['slow.bin', 'small.txt']);
     return page;
   }
 
@@ -110,10 +121,8 @@ describe('switching accounts from the launchpad', () => {
     await login.waitForSelector('body[data-ready=true]');
     await logInByHand(login, demo, 'cn-east');
     let page = await launchpadOf(demo);
-    await clickObject(page, 'slow.bin');
-    await clickText(page, '#download');
-    await page.waitForFunction(() => /added to the download list/.test(document.querySelector('#object-message').textContent));
-    assert.deepEqual(await downloadRows(page), ['slow.bin']);
+    await download(page, 'slow.bin');
+    await expectDownloads(page, ['slow.bin']);
 
     await clickText(page, '#account');
     await page.waitForSelector('.menu');
@@ -132,7 +141,9 @@ describe('switching accounts from the launchpad', () => {
 
     await logInByHand(login, second, 'cn-east');
     page = await launchpadOf(second);
-    assert.deepEqual(await downloadRows(page), [], 'the second account has a queue of its own');
+    // A queue of its own: its own download shows, the first account's does not.
+    await download(page, 'small.txt');
+    await expectDownloads(page, ['small.txt']);
   });
 
   test('the other saved account from the menu: its login window is filled, its queue is back', async () => {
@@ -150,6 +161,6 @@ describe('switching accounts from the launchpad', () => {
     await typeInto(login, '#keysecret', demo.secret);
     await clickText(login, '#login-button');
     const back = await launchpadOf(demo);
-    assert.deepEqual(await downloadRows(back), ['slow.bin'], 'the first account\'s queue kept its row');
+    await expectDownloads(back, ['slow.bin']); // its queue kept its row, and has none of the other's
   });
 });
