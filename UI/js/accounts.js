@@ -55,6 +55,12 @@ export function switchAccount(account) {
   direct('logOff');
 }
 
+// A plain log-off: a switch asked for before (and cancelled at the question) is forgotten.
+export function logOff() {
+  write(kSwitchKey, null);
+  direct('logOff');
+}
+
 // The switch the last run asked for, taken once: {keyid, location} (both empty for a new
 // account), or null.
 export function takeSwitch() {

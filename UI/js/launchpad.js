@@ -1,6 +1,6 @@
 // The launchpad window: the object browser, the transfer lists and the settings as three
 // views of one window, switched by the tabs of the caption bar.
-import {rememberAccount, savedAccounts, switchAccount} from './accounts.js';
+import {logOff, rememberAccount, savedAccounts, switchAccount} from './accounts.js';
 import {direct} from './client.js';
 import {followLanguage, loadLanguage, onLanguage, t} from './i18n.js';
 import {showMenu} from './menu.js';
@@ -61,7 +61,7 @@ function openAccountMenu() {
   showMenu({x: box.left, y: box.bottom, label: t('nav.accounts'), returnFocus: button, items: [
     ...items, 'separator',
     {label: t('nav.addAccount'), id: 'add-account', action: () => switchAccount(null)},
-    {label: t('nav.logOff'), id: 'menu-log-off', action: () => direct('logOff')},
+    {label: t('nav.logOff'), id: 'menu-log-off', action: logOff},
   ]});
 }
 
@@ -92,7 +92,7 @@ async function start() {
   initAccount();
   initTabs();
   // The program asks first when transfers are running, then starts again on its login window.
-  $('log-off').addEventListener('click', () => direct('logOff'));
+  $('log-off').addEventListener('click', logOff);
   initTransfers();
   initSettings();
   startProgressTitle();

@@ -100,7 +100,9 @@ describe('objects dragged out to a file manager', () => {
     xvfb = await startXvfb();
     // The default folder is elsewhere: what arrives in the drop folder came by the drop.
     app = await startProgram({UIPath: shippedUiFolder, ServiceDomain: service.domain, SavePath: path.join(local, 'default')},
-                             {DISPLAY: xvfb.display, QT_QPA_PLATFORM: 'xcb', ZYM_TEST_CONTROL: socket});
+                             {DISPLAY: xvfb.display, QT_QPA_PLATFORM: 'xcb', ZYM_TEST_CONTROL: socket,
+                              // Xvfb has no GPU: the browser and Qt draw in software.
+                              QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu', QT_QUICK_BACKEND: 'software'});
     const login = await app.page('login.html');
     await login.waitForSelector('body[data-ready=true]');
     await logInThroughPage(login, demo, 'cn-east');
