@@ -149,8 +149,8 @@ async function dragOutAndAccounts(page) {
   target.kill();
 
   // A second account logged in earlier on this machine.
-  await page.evaluate(() => localStorage.setItem('zym.accounts', JSON.stringify(
-    [{keyid: 'demo-key-id', location: 'cn-east'}, {keyid: 'team-archive-key', location: 'cn-north'}])));
+  await page.evaluate(() => ZYMClient.setAccounts(JSON.stringify({list:
+    [{keyid: 'demo-key-id', location: 'cn-east'}, {keyid: 'team-archive-key', location: 'cn-north'}]})));
   await page.click('#account');
   await page.waitForSelector('.menu');
   await shot('account-menu');

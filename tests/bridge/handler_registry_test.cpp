@@ -123,7 +123,7 @@ TEST_F(UnbuiltFunctionsTest, EveryCatalogueRowHasExactlyOneWayToBeAnswered)
                                               "deleteBucket",  "saveAuthorization",    "loginByFile",
                                               "getSaveFolder", "setSaveFolder",        "openDownload",
                                               "notify",        "showProgress",         "logOff",
-                                              "dragOut"};
+                                              "dragOut",       "getAccounts",          "setAccounts"};
     const std::set<std::string_view> unbuilt(UnbuiltFunctions().begin(), UnbuiltFunctions().end());
     EXPECT_EQ(unbuilt.size(), UnbuiltFunctions().size()) << "a name is listed twice";
 

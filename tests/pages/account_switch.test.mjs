@@ -41,12 +41,12 @@ async function stopPid(pid) {
 const menuItems = page => page.$$eval('.menu [role=menuitem]', items => items.map(
   i => ({label: i.textContent, disabled: i.getAttribute('aria-disabled') === 'true'})));
 
-// Waits until the download list shows exactly these rows (by name).
+// Waits until the download list shows exactly these rows (by file name; the list shows the local path).
 async function expectDownloads(page, want) {
   await clickText(page, '#tab-transfers');
   await clickText(page, '#tab-downloads');
   await page.waitForFunction(w => JSON.stringify([...document.querySelectorAll('#transfer-list .vlist-row .label')]
-      .map(l => l.textContent).sort()) === JSON.stringify(w), {timeout: 30000}, [...want].sort()).catch(async e => {
+      .map(l => l.textContent.split('/').pop()).sort()) === JSON.stringify(w), {timeout: 30000}, [...want].sort()).catch(async e => {
     const shown = await page.$$eval('#transfer-list .vlist-row .label', ls => ls.map(l => l.textContent));
     throw new Error(`${e.message}: the download list shows ${JSON.stringify(shown)}, not ${JSON.stringify(want)}`);
   });
@@ -79,7 +79,12 @@ describe('switching accounts from the launchpad', () => {
     app = await startProgram(settings, {ZYM_TEST_CONTROL: socket});
   });
   after(async () => {
-    for (const pid of relaunched) await stopPid(pid);
+    if (app && app.child.exitCode !== null) {
+      // A failed check may leave the run Startover started unnamed: look for it once it has had time to start.
+      await new Promise(r => setTimeout(r, 3000));
+      relaunched.push(relaunchedPid(app.port));
+    }
+    for (const pid of relaunched.filter(p => p)) await stopPid(pid);
     await app?.stop();
     await service?.stop();
     fs.rmSync(local, {recursive: true, force: true});
@@ -100,7 +105,11 @@ describe('switching accounts from the launchpad', () => {
     relaunched.push(pid);
     await stopPid(pid);
     await app.stop({keepHome: true});
-    app = await startProgram(settings, {ZYM_TEST_CONTROL: socket}, {keepHome: app.home});
+    // The settings stay as the earlier run left them (the account list and the switch are there).
+    const file = path.join(app.home, '.config/ZymClient/settings.reg');
+    const kept = fs.readFileSync(file);
+    app = await startProgram(settings, {ZYM_TEST_CONTROL: socket},
+                             {keepHome: app.home, prepare: () => fs.writeFileSync(file, kept)});
     const login = await app.page('login.html');
     await login.waitForSelector('body[data-ready=true]');
     return login;
@@ -154,7 +163,12 @@ describe('switching accounts from the launchpad', () => {
       {label: `${second.id} · cn-east (current)`, disabled: true}, {label: `${demo.id} · cn-east`, disabled: false},
       {label: 'Add account…', disabled: false}, {label: 'Log off', disabled: false}]);
     // Nothing runs for this account: no question.
-    const login = await logOffAndRestart(() => clickText(page, '.menu [role=menuitem] .menu-label', `${demo.id} · cn-east`));
+    const login = await logOffAndRestart(async () => {
+      // The window may be gone before the browser has confirmed the click: that is the log-off.
+      await clickText(page, '.menu [role=menuitem] .menu-label', `${demo.id} · cn-east`).catch(e => {
+        if (!/Target closed|Session closed/.test(e.message)) throw e;
+      });
+    });
     assert.deepEqual(await login.$eval('#keyid', e => e.value), demo.id);
     assert.deepEqual(await login.$eval('#location', e => e.value), 'cn-east');
     assert.equal(await login.evaluate(() => document.activeElement.id), 'keysecret');

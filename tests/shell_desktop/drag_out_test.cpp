@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace zym::shell {
