@@ -155,6 +155,7 @@ async function dragOutAndAccounts(page) {
   await page.waitForSelector('.menu');
   await shot('account-menu');
   await page.keyboard.press('Escape');
+  await page.focus('#object-list'); // where the walk goes on
 }
 
 // Downloads land under a short, fixed folder: the list shows the whole local path.
