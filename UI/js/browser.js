@@ -87,6 +87,7 @@ function renderObjectRow(entry, index, row) {
   setText(cells.size, entry.folder ? '' : formatSize(entry.size));
   setText(cells.date, formatDate(entry.modified));
   row.title = entry.key;
+  row.draggable = true; // out to a file manager (dragOut)
   row.setAttribute('aria-label', entry.folder ? t('browser.folderLabel', {name: entry.name}) : entry.name);
 }
 
@@ -475,6 +476,15 @@ export function initBrowser() {
   for (const b of document.querySelectorAll('#view-browser .list-head [data-sort]')) {
     b.addEventListener('click', () => onSort(b.dataset.sort));
   }
+  // A row dragged out: the program runs the drag (the page's own would carry no file), so the
+  // browser's is cancelled. A row not selected yet becomes the selection, as in file managers.
+  objectList.container.addEventListener('dragstart', e => {
+    const index = objectList.indexOfEvent(e);
+    if (index < 0) return;
+    e.preventDefault();
+    if (!objectList.selected.has(index)) objectList.select([index], index);
+    actions.dragOut();
+  });
   const drop = $('view-browser');
   drop.addEventListener('dragover', e => {
     e.preventDefault();

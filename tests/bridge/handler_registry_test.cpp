@@ -129,7 +129,8 @@ TEST_F(CatalogueAnswersTest, EveryCatalogueRowHasExactlyOneWayToBeAnswered)
                                               "openDownload",      "notify",
                                               "showProgress",      "logOff",
                                               "syncFolder",        "getTheme",
-                                              "setTheme"};
+                                              "setTheme",          "dragOut",
+                                              "getAccounts",       "setAccounts"};
     for (const BridgeFunction& f : Catalogue()) {
         const int ways = int(registry.Has(f.name)) + int(shell.count(f.name));
         EXPECT_EQ(ways, 1) << f.name;

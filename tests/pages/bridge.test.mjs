@@ -20,7 +20,8 @@ const catalogue = [
   'getCurrentHost', 'setMetaObject', 'stopLoadDownload', 'openUrl', 'getCallFunctionInfo', 'setCallFunctionInfo',
   'gChangeLanguage', 'gGetLanguage', 'gAccountAction', 'setDefaultContentDisposition',
   'getDefaultContentDisposition', 'addErrorLog', 'logOff', 'getSaveFolder', 'setSaveFolder', 'openDownload',
-  'getHistory', 'clearHistory', 'notify', 'showProgress', 'syncFolder', 'getTheme', 'setTheme'];
+  'getHistory', 'clearHistory', 'notify', 'showProgress', 'syncFolder', 'getTheme', 'setTheme',
+  'dragOut', 'getAccounts', 'setAccounts'];
 
 const loginUrl = pathToFileURL(path.join(testUiFolder, 'login.html')).href;
 const outsideUrl = pathToFileURL(path.join(here, 'outside', 'plain.html')).href;

@@ -9,7 +9,7 @@ using A = ArgRule;
 using K = AnswerKind;
 using R = Route;
 
-constexpr std::array<BridgeFunction, 67> kCatalogue{{
+constexpr std::array<BridgeFunction, 70> kCatalogue{{
     {"getAccessID", A::None, 0, K::Quoted, R::Direct, ""},
     {"getRamSignature", A::TextAndText2, 0, K::Quoted, R::Direct, ""},
     {"getSignature", A::TextRequired, 0, K::Quoted, R::Direct, ""},
@@ -86,6 +86,13 @@ constexpr std::array<BridgeFunction, 67> kCatalogue{{
     // The colour theme: the choice (desktop, light, dark) and whether the windows are dark now.
     {"getTheme", A::None, 0, K::Text, R::Direct, ""},
     {"setTheme", A::TextRequired, 0, K::None, R::Direct, ""},
+    // Objects dragged out of the object list: the program runs the drag ({"name": proposed file
+    // name}) and answers through zymClientCallback('DragOut', ...).
+    {"dragOut", A::TextRequired, 0, K::None, R::Direct, ""},
+    // The accounts logged in on this machine (key IDs and locations, never a secret) and the
+    // switch a log-off opens the next log-in window on.
+    {"getAccounts", A::None, 0, K::Text, R::Direct, ""},
+    {"setAccounts", A::TextRequired, 0, K::None, R::Direct, ""},
 }};
 
 } // namespace
