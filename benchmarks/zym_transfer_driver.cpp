@@ -109,7 +109,7 @@ int main(int argc, char** argv)
     if (!list.empty()) {
         std::ifstream in(list);
         std::string line;
-        engine.BeginAdding(TransferKind::Download);
+        engine.BeginAdding();
         engine.Database().BeginTransaction();
         while (std::getline(in, line)) {
             const auto f = Split(line, '\t');
@@ -127,7 +127,7 @@ int main(int argc, char** argv)
             engine.Database().AddDownload(row);
         }
         engine.Database().CommitTransaction();
-        engine.EndAdding(TransferKind::Download);
+        engine.EndAdding();
         std::printf("queued\n");
         std::fflush(stdout);
     }

@@ -23,11 +23,11 @@ namespace {
 // Each connection of each running upload holds this buffer (25 with 5 uploads of 5 connections):
 // 256 KiB reads keep the trips through the read callback few without making the program heavy.
 // Replies are small: the transfer library's default receive buffer suffices.
-constexpr long kUploadBufferSize = 256 * 1024;
+constexpr long kUploadBufferSize = long{256} * 1024;
 // A small file needs no more than its size (the library's smallest is 16 KiB): a buffer below the
 // allocator's mapping threshold is reused from the heap, where 256 KiB is mapped and unmapped
 // again for every file, with a page fault for each of its pages.
-constexpr long kMinUploadBufferSize = 16 * 1024;
+constexpr long kMinUploadBufferSize = long{16} * 1024;
 
 // The value of the last "ETag:" line of the header block, trimmed.
 std::string EtagOf(const std::string& headers)
