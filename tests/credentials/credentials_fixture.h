@@ -3,6 +3,7 @@
 // credentials tests.
 #include "app/language_document.h"
 #include "app/log.h"
+#include "platform/manual_clock.h"
 #include "service/error_text.h"
 #include "test_paths.h"
 
@@ -46,9 +47,8 @@ protected:
 
     std::string dir_;
     LanguageDocument language_;
-    Log log_{[] {
-        return std::time_t(1700000000);
-    }};
+    ManualClock logClock_{1700000000};
+    Log log_{logClock_};
 };
 
 } // namespace zym

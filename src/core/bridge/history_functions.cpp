@@ -2,8 +2,8 @@
 
 #include "bridge/handler_registry.h"
 #include "bridge/unbuilt_functions.h"
+#include "ops/progress_texts.h"
 #include "store/trans_database.h"
-#include "transfer/progress_texts.h"
 
 namespace zym {
 
