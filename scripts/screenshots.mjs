@@ -1,12 +1,13 @@
 // Walks the screens of the real program on the display named by DISPLAY and saves the whole
 // screen after each step (scripts/screenshots.sh sets everything up).
-import {execFileSync} from 'node:child_process';
+import {execFileSync, spawn} from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import readline from 'node:readline';
 
 import {control, waitFor} from '../tests/pages/control.mjs';
-import {logInThroughPage, shippedUiFolder, startProgram} from '../tests/pages/harness.mjs';
+import {logInThroughPage, program, shippedUiFolder, startProgram} from '../tests/pages/harness.mjs';
 import {tabTo} from '../tests/pages/input.mjs';
 import {startService} from '../tests/pages/zym_service.mjs';
 
@@ -114,6 +115,49 @@ async function browserFeatures(page) {
   await page.focus('#object-list');
 }
 
+// An object dragged out to a file manager's window (tests/xds_target's drop window, which takes
+// direct saves, stands in for it) and the note that follows; then the caption's account menu.
+async function dragOutAndAccounts(page) {
+  const dropTarget = process.env.ZYM_XDS_TARGET || path.resolve(path.dirname(program), '../tests/bin/xds_drop_target');
+  const dropped = path.join(demoFolder, 'Dropped');
+  fs.mkdirSync(dropped, {recursive: true});
+  const target = spawn(dropTarget, [dropped, '1000', '540', '260', '220'], {stdio: ['ignore', 'pipe', 'inherit']});
+  const lines = [];
+  readline.createInterface({input: target.stdout}).on('line', l => lines.push(JSON.parse(l)));
+  const until = async (what, check) => {
+    for (let i = 0; !check(); ++i) {
+      if (i > 600) throw new Error(`screenshots: no ${what} from the drop window`);
+      await pause(100);
+    }
+  };
+  await until('start', () => lines.some(l => l.ready));
+  const {x, y} = await textPoint(page, row, 'notes.txt');
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  await page.mouse.move(x + 40, y + 12, {steps: 8});
+  const inside = {x: 1130, y: 650};
+  for (let i = 0; i < 300 && !lines.some(l => l.enter); ++i) {
+    await control(socket, {do: 'pointer', ...inside});
+    await pause(100);
+  }
+  await until('answer', () => lines.some(l => 'status' in l));
+  await control(socket, {do: 'pointer', ...inside});
+  await control(socket, {do: 'pointer', ...inside, release: true});
+  await page.mouse.up();
+  await page.waitForFunction(() => /saved to/.test(document.querySelector('#object-message').textContent));
+  await shot('drag-out');
+  target.kill();
+
+  // A second account logged in earlier on this machine.
+  await page.evaluate(() => ZYMClient.setAccounts(JSON.stringify({list:
+    [{keyid: 'demo-key-id', location: 'cn-east'}, {keyid: 'team-archive-key', location: 'cn-north'}]})));
+  await page.click('#account');
+  await page.waitForSelector('.menu');
+  await shot('account-menu');
+  await page.keyboard.press('Escape');
+  await page.focus('#object-list'); // where the walk goes on
+}
+
 // Downloads land under a short, fixed folder: the list shows the whole local path.
 const demoFolder = path.join(os.tmpdir(), 'zym-demo');
 const service = await startService();
@@ -155,13 +199,17 @@ try {
   await shot('login');
   // The window's own language choice, with the keyboard: English -> traditional Chinese -> Korean.
   await tabTo(login, '#login-language', {back: true});
-  await login.keyboard.press('ArrowDown');
-  await login.keyboard.press('ArrowDown');
-  await login.waitForFunction(() => document.documentElement.lang === 'ko');
+  // Each key once the window shows the language it chose: a key pressed while the texts load
+  // could be undone by their arrival on a loaded machine.
+  for (const [key, lang] of [['ArrowDown', 'zh-TW'], ['ArrowDown', 'ko']]) {
+    await login.keyboard.press(key);
+    await login.waitForFunction(l => document.documentElement.lang === l, {}, lang);
+  }
   await shot('login-korean');
-  await login.keyboard.press('ArrowUp');
-  await login.keyboard.press('ArrowUp');
-  await login.waitForFunction(() => document.documentElement.lang === 'en');
+  for (const [key, lang] of [['ArrowUp', 'zh-TW'], ['ArrowUp', 'en']]) {
+    await login.keyboard.press(key);
+    await login.waitForFunction(l => document.documentElement.lang === l, {}, lang);
+  }
   await logInThroughPage(login, {id: 'demo-key-id', secret: 'wrong-secret'}, 'cn-east');
   await login.waitForFunction(() => document.querySelector('#keys-message').textContent !== '');
   await shot('login-refused');
@@ -178,6 +226,7 @@ try {
   await page.keyboard.press('ArrowDown');
   await shot('browser');
   await browserFeatures(page);
+  await dragOutAndAccounts(page);
   await page.keyboard.press('Home');
   await page.keyboard.press('Enter');
   await page.waitForFunction(() => document.querySelector('#crumbs [aria-current]')?.textContent === 'photos');
@@ -266,6 +315,15 @@ try {
   await page.click('#tab-settings');
   await page.select('#language', '2');
   await page.waitForFunction(() => document.documentElement.lang === 'en');
+  // The dark colour theme, chosen in the settings: pages, frames and dialogs alike.
+  await page.select('#theme', '2');
+  await page.waitForFunction(() => document.documentElement.dataset.theme === 'dark');
+  await shot('settings-dark');
+  await page.click('#tab-browser');
+  await shot('browser-dark');
+  await page.click('#tab-settings');
+  await page.select('#theme', '0');
+  await page.waitForFunction(() => document.documentElement.dataset.theme === 'light');
   // The close button's question says what Yes does.
   await control(socket, {do: 'close', page: 'launchpad.html'});
   await waitFor(socket, {do: 'dialog'}, a => a.kind === 'message');

@@ -107,15 +107,53 @@ function download() {
       ? await later('saveFileDlg', null, {callbackFirst: true, timeoutMs: kDialogWaitMs})
       : saved;
     if (!folder?.path) return;
-    loadingCounts = null;
-    await later('saveFile', {
-      path: folder.path,
-      list: selection.map(e => ({bucket: view.state.bucket.name, object: e.key, location: view.state.bucket.location,
-                                 filesize: e.size, etag: e.etag || ''})),
-    }, {timeoutMs: kDialogWaitMs});
-    // Folders add a row for every object below them: the count is the rows the listing added,
-    // as its running counter said, not the number of selected items.
-    note(t('browser.downloadQueued', {n: loadingCounts ? loadingCounts.count : selection.length}));
+    const n = await queueDownloads(folder.path, selection, view.state.bucket);
+    note(t('browser.downloadQueued', {n}));
+  });
+}
+
+// Queues the selection's downloads into `folder`; answers the rows added. Folders add a row for
+// every object below them: the count is the rows the listing added, as its running counter said,
+// not the number of selected items.
+async function queueDownloads(folder, selection, bucket) {
+  loadingCounts = null;
+  await later('saveFile', {
+    path: folder,
+    list: selection.map(e => ({bucket: bucket.name, object: e.key, location: bucket.location,
+                               filesize: e.size, etag: e.etag || ''})),
+  }, {timeoutMs: kDialogWaitMs});
+  return loadingCounts ? loadingCounts.count : selection.length;
+}
+
+// Dragging the selection out to a file manager: the program runs the drag and answers, through
+// dragOutEnded, the folder the drop landed in (a file manager that takes direct saves) or that
+// no target took it. The selection is kept from the drag's start, whatever is selected later.
+let dragged = null;
+
+function dragOut() {
+  const selection = selectedObjects();
+  if (!selection.length) return;
+  dragged = {selection, bucket: view.state.bucket};
+  direct('dragOut', JSON.stringify({name: selection[0].name}));
+}
+
+export function dragOutEnded(text) {
+  const job = dragged;
+  dragged = null;
+  let outcome;
+  try {
+    outcome = JSON.parse(text);
+  } catch (e) {
+    return;
+  }
+  if (!job) return;
+  if (!outcome.saved) {
+    note(t('browser.dragNotTaken'));
+    return;
+  }
+  return run(async () => {
+    const n = await queueDownloads(outcome.folder, job.selection, job.bucket);
+    note(t('browser.dragQueued', {n, folder: outcome.folder}));
   });
 }
 
@@ -289,7 +327,7 @@ export function updateLoadingCount(text) {
 export function initActions(browserView) {
   view = browserView;
   return {
-    uploadByDialog, uploadDragged, pasteFiles, newFolder, download, copyOrMove, deleteSelection,
+    uploadByDialog, uploadDragged, pasteFiles, newFolder, download, dragOut, copyOrMove, deleteSelection,
     share, callbackRule, newBucket, deleteBucket,
   };
 }

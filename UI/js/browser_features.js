@@ -1,6 +1,6 @@
 // The object browser's features beyond the folder list, each in its own module, joined here:
-// context menus, rename, properties, preview, search across the bucket and unfinished
-// multipart uploads. browser.js hands over its view and calls the few hooks below.
+// context menus, rename, properties, preview, search across the bucket, unfinished multipart
+// uploads and the sync with a local folder. browser.js hands over its view and calls the few hooks below.
 import {direct} from './client.js';
 import {initContextMenu} from './context_menu.js';
 import {t} from './i18n.js';
@@ -11,6 +11,7 @@ import {showBucketProperties, showProperties} from './properties.js';
 import {renameEntry, splitKey} from './rename.js';
 import {runSearch, searchStatusText} from './search.js';
 import {shareLink} from './service.js';
+import {syncWithFolder} from './sync_folder.js';
 import {showError, showNote} from './ui.js';
 import {VirtualList} from './virtual_list.js';
 
@@ -39,6 +40,7 @@ export function initFeatures(view) {
     $('search-stop').hidden = search.done || search.stopped;
     results.setFooter(search.done || search.stopped ? (search.count ? '' : t('search.noMatch')) : t('search.looking'),
                       search.done || search.stopped ? 'empty' : 'loading');
+    view.updateActions(); // the status line counts the matches now
   }
 
   function startSearch(text = $('filter').value.trim()) {
@@ -140,6 +142,7 @@ export function initFeatures(view) {
     },
     properties: entry => showProperties(view, entry),
     unfinishedUploads: (bucket = state.bucket) => bucket && showUnfinishedUploads(view, bucket),
+    syncFolder: () => syncWithFolder(view).catch(error => showError($('object-message'), error)),
     openBucket: bucket => view.navigate(bucket, ''),
     bucketProperties: bucket => showBucketProperties(view, bucket),
     // The bucket's own actions act on the open bucket: open the one the menu was for first.
@@ -171,6 +174,9 @@ export function initFeatures(view) {
   return {
     // The entries the toolbar's actions work on: the search results while they are shown.
     selection: () => current(),
+    // What the status line counts while the results are shown: {count, running, selected}; null otherwise.
+    searchState: () => (search ? {count: search.count, running: !search.done && !search.stopped,
+                                  selected: results.selected.size} : null),
     // Keys of the browser view; true when one was used here.
     onKey(e) {
       const inField = /^(INPUT|TEXTAREA|SELECT)$/.test(e.target.tagName);
@@ -198,6 +204,7 @@ export function initFeatures(view) {
     open: entry => cmd.open(entry),
     properties: () => cmd.properties(current()[0]),
     unfinishedUploads: () => cmd.unfinishedUploads(),
+    syncFolder: () => cmd.syncFolder(),
     // A new folder or bucket was opened: a search of the old one ends, and the menu closes.
     navigated() {
       closeMenu({restoreFocus: false});

@@ -1,9 +1,11 @@
 // The log-in window: keys, key file or the password lock. The keys are checked with a first
 // signed listing, so refused keys are said as such instead of showing an empty launchpad.
+import {takeSwitch} from './accounts.js';
 import {ZymError, direct, directWord, later} from './client.js';
 import {changeLanguage, currentLanguage, followLanguage, kLanguages, loadLanguage, onLanguage, t} from './i18n.js';
 import {hostFor, listBuckets} from './service.js';
 import {el, showError, showNote} from './ui.js';
+import {followTheme} from './theme.js';
 
 const kLocationsKey = 'zym.locations';
 const kDialogWaitMs = 30 * 60 * 1000; // a native file dialog may stay open for a long time
@@ -144,6 +146,7 @@ function showForm(locked) {
 }
 
 async function start() {
+  followTheme(); // before the first paint of the texts: no light flash in the dark theme
   await loadLanguage();
   followLanguage();
   fillLanguageChoice();
@@ -155,7 +158,18 @@ async function start() {
   $('keyfile-button').addEventListener('click', loginWithFile);
   $('password-form').addEventListener('submit', loginWithPassword);
   $('use-keys').addEventListener('click', () => showForm(false));
-  showForm(location.hash === '#loginByPassword');
+  // A switch from the launchpad's account menu opens the keys form on the chosen account.
+  const chosen = takeSwitch();
+  if (chosen) {
+    showForm(false);
+    if (chosen.keyid) {
+      $('keyid').value = chosen.keyid;
+      $('location').value = chosen.location;
+      $('keysecret').focus();
+    }
+  } else {
+    showForm(location.hash === '#loginByPassword');
+  }
   document.body.dataset.ready = 'true';
   performance.mark('login-ready'); // read by the start-up benchmark
 }

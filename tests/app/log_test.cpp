@@ -1,5 +1,6 @@
 #include "app/log.h"
 #include "platform/manual_clock.h"
+#include "scratch_folder.h"
 
 #include <atomic>
 #include <cjson/cJSON.h>
@@ -29,12 +30,8 @@ protected:
         // Local time is the log's clock; fix the zone so that the stamps are known.
         setenv("TZ", "UTC", 1);
         tzset();
-        folder_ =
-            fs::temp_directory_path() / ("zym-log-test-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
+        folder_ = scratch_.Root() / "work";
     }
-    void TearDown() override { fs::remove_all(folder_); }
 
     static std::string ReadFile(const fs::path& path)
     {
@@ -58,6 +55,8 @@ protected:
         }
         return out;
     }
+
+    zymtest::ScratchFolder scratch_{"log-test"};
 
     fs::path folder_;
 };

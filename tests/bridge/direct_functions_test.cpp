@@ -6,6 +6,7 @@
 #include "bridge/direct_functions.h"
 #include "platform/machine_id.h"
 #include "platform/manual_clock.h"
+#include "scratch_folder.h"
 #include "service/session.h"
 #include "service/signer.h"
 #include "transfer/start_conditions.h"
@@ -111,10 +112,8 @@ TEST(DeviceFunctions, GetDeviceEncodingIsTheMachineIdDigest)
 
 TEST(HostFunctions, ChangeHostStripsQuotedWordsAndPrefersTheAccountHost)
 {
-    const auto folder =
-        std::filesystem::temp_directory_path() / ("zym_change_host_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    zym::SettingsStore settings((folder / "settings.reg").string());
+    const zymtest::ScratchFolder folder("change-host");
+    zym::SettingsStore settings(folder.Path("settings.reg"));
     ASSERT_TRUE(settings.WriteText("ServiceDomain", ".zym.localhost:9000"));
     zym::Session session;
     zym::HandlerRegistry table;
@@ -134,7 +133,6 @@ TEST(HostFunctions, ChangeHostStripsQuotedWordsAndPrefersTheAccountHost)
 
     session.Update([](zym::Login& l) { l.hostOverride = "account.example.localhost"; });
     EXPECT_EQ(CallDirect(table, "changeHost", "\"cn-east\""), "account.example.localhost");
-    std::filesystem::remove_all(folder);
 }
 
 } // namespace

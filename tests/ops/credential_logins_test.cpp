@@ -10,6 +10,7 @@
 #include "platform/machine_id.h"
 #include "platform/manual_clock.h"
 #include "platform/task_pool.h"
+#include "scratch_folder.h"
 #include "service/error_text.h"
 #include "store/user_database.h"
 #include "test_paths.h"
@@ -54,12 +55,9 @@ class CredentialLogins : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/zym-logins-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ASSERT_TRUE(scratch_.Made());
         ASSERT_TRUE(language_.Load(zymtest::SourceDir() + "/language/default-en.xml"));
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
 
     std::string RunFileLogin(Account& account, const std::string& path)
     {
@@ -73,7 +71,8 @@ protected:
         return reply;
     }
 
-    std::string dir_;
+    zymtest::ScratchFolder scratch_{"logins"};
+    const std::string dir_ = scratch_.Path();
     zym::LanguageDocument language_;
     zym::ManualClock logClock_{0};
     zym::Log log_{logClock_};

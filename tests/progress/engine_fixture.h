@@ -141,12 +141,12 @@ private:
     mutable std::vector<std::string> texts_;
 };
 
-class EngineFixture : public ScratchFolder
+class EngineFixture : public StoreScratch
 {
 protected:
     void SetUp() override
     {
-        ScratchFolder::SetUp();
+        StoreScratch::SetUp();
         TaskServices services;
         services.clock = clock_;
         engine_ = std::make_unique<CTransferEngine>(services, fakes_.Factory());
@@ -155,7 +155,7 @@ protected:
     void TearDown() override
     {
         engine_.reset();
-        ScratchFolder::TearDown();
+        StoreScratch::TearDown();
     }
     // Lets the schedulers start rows.
     void Run()

@@ -1,5 +1,6 @@
 #include "app/log.h"
 #include "platform/manual_clock.h"
+#include "scratch_folder.h"
 #include "service/failure_reply.h"
 
 #include <filesystem>
@@ -17,11 +18,9 @@ class FailureReplyTest : public testing::Test
 protected:
     void SetUp() override
     {
-        folder_ = std::filesystem::temp_directory_path() / ("zym-failure-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(folder_);
+        folder_ = scratch_.Root() / "work";
         ASSERT_TRUE(log_.OpenLog(folder_.string()));
     }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
 
     std::string LogText() const
     {
@@ -30,6 +29,8 @@ protected:
         text << in.rdbuf();
         return text.str();
     }
+
+    zymtest::ScratchFolder scratch_{"failure"};
 
     std::filesystem::path folder_;
     ManualClock logClock_{1765400000};

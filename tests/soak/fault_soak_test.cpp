@@ -10,9 +10,12 @@
 #include "app/log.h"
 #include "fault_plan.h"
 #include "platform/digest.h"
+#include "scratch_folder.h"
 #include "soak_process.h"
 #include "store/trans_database.h"
+#include "transfer/engine_bracket.h"
 #include "transfer/transfer_engine.h"
+#include "transfer/upload_queueing.h"
 #include "transfer/upload_task_factory.h"
 
 #include <condition_variable>
@@ -41,8 +44,7 @@ class FaultSoak : public ::testing::Test
 protected:
     void SetUp() override
     {
-        root_ = std::filesystem::temp_directory_path() / ("zym-soak-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(root_);
+        root_ = scratch_.Root() / "work";
         for (const char* sub : {"src", "down", "data"}) {
             std::filesystem::create_directories(root_ / sub);
         }
@@ -120,6 +122,8 @@ protected:
     std::string Source(const Transfer& t) const { return (root_ / "src" / (t.name + ".bin")).string(); }
     std::string Target(const Transfer& t) const { return (root_ / "down" / (t.name + ".bin")).string(); }
 
+    zymtest::ScratchFolder scratch_{"soak"};
+
     std::filesystem::path root_;
     ServiceCall call_;
     std::string bucket_;
@@ -196,7 +200,7 @@ TEST_F(FaultSoak, EveryTransferEndsWithTheSourceBytesOrAnErrorAndNothingIsLeftRu
         start = ReadProcessFigures();
         poolAtStart = engine.PoolThreads();
 
-        engine.BeginAdding(TransferKind::Download);
+        engine.BeginAdding();
         engine.Database().BeginTransaction();
         std::vector<UploadItem> uploads;
         for (const Transfer& t : plan) {
@@ -215,8 +219,11 @@ TEST_F(FaultSoak, EveryTransferEndsWithTheSourceBytesOrAnErrorAndNothingIsLeftRu
             engine.Database().AddDownload(row);
         }
         engine.Database().CommitTransaction();
-        engine.EndAdding(TransferKind::Download);
-        ASSERT_EQ(engine.AddUploads(call_.host, bucket_, uploads, "too many"),
+        engine.EndAdding();
+        EngineBracket bracket(engine);
+        UploadQueueLimits limits;
+        limits.maxUploadText = "too many";
+        ASSERT_EQ(AddUploads(engine.Database(), bracket, call_.host, bucket_, uploads, limits),
                   "{\"error\":0,\"message\":\"\"}");
 
         // Waits until no row is waiting or running and no task is left; false on a hang.

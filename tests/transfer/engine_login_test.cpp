@@ -8,6 +8,7 @@
 #include "app/settings_store.h"
 #include "bridge/engine_limits.h"
 #include "platform/manual_clock.h"
+#include "scratch_folder.h"
 #include "transfer/account_login.h"
 #include "transfer/download_files.h"
 #include "transfer/engine_services.h"
@@ -243,9 +244,8 @@ TEST(EngineBlankQueue, AResetQueueIsLoggedWithTheFilesItLeftBehind)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::filesystem::path root =
-            std::filesystem::temp_directory_path() / ("zym-blank-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(root);
+        const zymtest::ScratchFolder scratch("blank");
+        const std::filesystem::path& root = scratch.Root();
         std::filesystem::create_directories(root / "dl");
         const std::string queue = (root / "queue.db").string();
         const std::string target = (root / "dl" / "a.bin").string();
@@ -279,7 +279,6 @@ TEST(EngineBlankQueue, AResetQueueIsLoggedWithTheFilesItLeftBehind)
         std::vector<TransferRow> rows;
         engine.Database().ListDownloads(-1, -1, rows);
         EXPECT_TRUE(rows.empty());
-        std::filesystem::remove_all(root);
     }
 }
 

@@ -107,9 +107,9 @@ protected:
     // What saveFile does with a row: inserted, or queued again in place.
     void Requeue(const TransferRow& row)
     {
-        engine_->BeginAdding(TransferKind::Download);
+        engine_->BeginAdding();
         engine_->Database().AddDownload(row);
-        engine_->EndAdding(TransferKind::Download);
+        engine_->EndAdding();
     }
 
     std::optional<TransferRow> DownloadRow(const std::string& fullpath)
@@ -258,9 +258,9 @@ TEST_F(EngineRowsLive, PageActionsOnARunningDownloadLeaveItOneTask)
          }},
         {"saveFile again",
          [](CTransferEngine& e, const TransferRow& r) {
-             e.BeginAdding(TransferKind::Download);
+             e.BeginAdding();
              e.Database().AddDownload(r);
-             e.EndAdding(TransferKind::Download);
+             e.EndAdding();
          }},
     };
     int seed = 1;

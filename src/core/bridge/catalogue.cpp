@@ -9,7 +9,7 @@ using A = ArgRule;
 using K = AnswerKind;
 using R = Route;
 
-constexpr std::array<BridgeFunction, 64> kCatalogue{{
+constexpr std::array<BridgeFunction, 70> kCatalogue{{
     {"getAccessID", A::None, 0, K::Quoted, R::Direct, ""},
     {"getRamSignature", A::TextAndText2, 0, K::Quoted, R::Direct, ""},
     {"getSignature", A::TextRequired, 0, K::Quoted, R::Direct, ""},
@@ -81,6 +81,18 @@ constexpr std::array<BridgeFunction, 64> kCatalogue{{
     // A desktop notification while no window is active; the task bar entry's progress.
     {"notify", A::TextRequired, 0, K::None, R::Direct, ""},
     {"showProgress", A::TextRequired, 0, K::None, R::Direct, ""},
+    // A sync of a local folder with the open prefix: its plan, then the transfers queued.
+    {"syncFolder", A::TextRequired, 2, K::Later, R::Task, ""},
+    // The colour theme: the choice (desktop, light, dark) and whether the windows are dark now.
+    {"getTheme", A::None, 0, K::Text, R::Direct, ""},
+    {"setTheme", A::TextRequired, 0, K::None, R::Direct, ""},
+    // Objects dragged out of the object list: the program runs the drag ({"name": proposed file
+    // name}) and answers through zymClientCallback('DragOut', ...).
+    {"dragOut", A::TextRequired, 0, K::None, R::Direct, ""},
+    // The accounts logged in on this machine (key IDs and locations, never a secret) and the
+    // switch a log-off opens the next log-in window on.
+    {"getAccounts", A::None, 0, K::Text, R::Direct, ""},
+    {"setAccounts", A::TextRequired, 0, K::None, R::Direct, ""},
 }};
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "platform/json_text.h"
 #include "platform/task_pool.h"
 
+#include <utility>
+
 namespace zym {
 
 void RequestStopLoad(StopLoadFlags& flags, const std::string& argument)
@@ -32,15 +34,19 @@ bool AnswerClosedQueue(const QueueingParts& parts, const OpsServices& services, 
         return false;
     }
     services.log.WriteLog("[queueing][no transfer queue is open]", true);
-    DeliverReply(call.reply,
-                 "{\"error\":1,\"message\":\"" + JsonEscape(services.Prompt("QueueClosed")) + "\"}");
+    DeliverReply(call.reply, QueueClosedReply(services.Prompt("QueueClosed")));
     return true;
+}
+
+std::string QueueClosedReply(const std::string& text)
+{
+    return "{\"error\":1,\"message\":\"" + JsonEscape(text) + "\"}";
 }
 
 void RegisterAddFile(HandlerRegistry& registry, std::shared_ptr<QueueingParts> parts,
                      const OpsServices& services, CTaskPool& pool)
 {
-    registry.AddAsync("addFile", [parts, services, &pool](PageCall& call) {
+    registry.AddAsync("addFile", [parts = std::move(parts), services, &pool](PageCall& call) {
         if (AnswerClosedQueue(*parts, services, call)) {
             return;
         }
@@ -51,7 +57,7 @@ void RegisterAddFile(HandlerRegistry& registry, std::shared_ptr<QueueingParts> p
         limits.maxUploadText = services.Prompt("MaxUploadError");
         limits.queueWriteText = services.Prompt("QueueWriteError");
         limits.log = &services.log;
-        pool.Post(std::make_unique<CAddObjectTask>(parts->queue, parts->uploads,
+        pool.Post(std::make_unique<CAddObjectTask>(parts->queue, parts->adding,
                                                    ParseAddFile(call.args.text, hostOf), limits, call.reply));
     });
 }

@@ -23,6 +23,8 @@ void RegisterQueueingFunctions(HandlerRegistry& registry, StopLoadFlags& flags);
 // Nothing is queued before a login has opened the account's queue: then answers the call with
 // the QueueClosed text (and a log line) and returns true.
 bool AnswerClosedQueue(const QueueingParts& parts, const OpsServices& services, PageCall& call);
+// That answer: {"error":1,"message":text}, text being the QueueClosed word of the language.
+std::string QueueClosedReply(const std::string& text);
 
 // addFile on `parts`; `services` gives the signed call for a location, the texts and the log;
 // the tasks go to `pool`.

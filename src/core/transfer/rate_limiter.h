@@ -18,8 +18,8 @@ class RateLimiter
 public:
     static constexpr Clock::Duration kSlice = std::chrono::milliseconds(100);
     // Smallest and largest chunk a connection should move at once under a limit.
-    static constexpr std::int64_t kMinChunk = 16 * 1024;
-    static constexpr std::int64_t kMaxChunk = 256 * 1024;
+    static constexpr std::int64_t kMinChunk = std::int64_t{16} * 1024;
+    static constexpr std::int64_t kMaxChunk = std::int64_t{256} * 1024;
 
     // Reads and sleeps on the clock's monotonic time; tests pass a clock that a sleep moves forward.
     explicit RateLimiter(Clock& clock = SystemClock());

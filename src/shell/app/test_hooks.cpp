@@ -21,9 +21,11 @@
 #include <QLocalSocket>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 #include <csignal>
 #include <cstring>
 #include <stdexcept>
@@ -242,6 +244,31 @@ QJsonObject DragInto(const QJsonObject& request)
     return {{"ok", false}};
 }
 
+// Moves the mouse to a point of the screen (global pixels) with the left button held, or with
+// `release` lets the button go there: a drag the program runs follows the program's mouse events
+// and reaches the windows of other programs through the display (the drop window of the
+// drag-out test). Page input (puppeteer's mouse) starts such a drag but never reaches it.
+QJsonObject Pointer(const QJsonObject& request)
+{
+    QWindow* window = nullptr;
+    for (QWindow* w : QGuiApplication::topLevelWindows()) {
+        if (w->isVisible()) {
+            window = w;
+            break;
+        }
+    }
+    if (!window)
+        return {{"ok", false}};
+    const QPointF global(request.value("x").toDouble(), request.value("y").toDouble());
+    const QPointF local = window->mapFromGlobal(global);
+    const bool release = request.value("release").toBool();
+    QMouseEvent event(release ? QEvent::MouseButtonRelease : QEvent::MouseMove, local, local, global,
+                      release ? Qt::LeftButton : Qt::NoButton, release ? Qt::NoButton : Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &event);
+    return {{"ok", true}};
+}
+
 // Closes the visible window whose page address contains `page`, as its close button does.
 QJsonObject CloseWindow(const QJsonObject& request)
 {
@@ -286,6 +313,8 @@ QJsonObject Handle(const QJsonObject& request)
     }
     if (what == "drag")
         return DragInto(request);
+    if (what == "pointer")
+        return Pointer(request);
     // The person switched to another program: no window of this one is active.
     if (what == "deactivate") {
         QApplication::setActiveWindow(nullptr);

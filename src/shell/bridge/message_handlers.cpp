@@ -6,11 +6,29 @@
 #include "shell/bridge/show_window.h"
 #include "shell/context/host_widget.h"
 #include "shell/context/window_message.h"
+#include "shell/desktop/drag_out.h"
 #include "shell/windows/main_dialog.h"
 #include "shell/windows/web_base_dlg.h"
 #include "shell/windows/web_dialogs.h"
+#include "shell/windows/web_view.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
 
 namespace zym::shell {
+
+QString DragOutName(const std::string& argument)
+{
+    // A plain file name: the part after the last slash of what the page proposed.
+    QString name =
+        QJsonDocument::fromJson(QByteArray::fromStdString(argument)).object().value("name").toString();
+    name = name.section('/', -1).trimmed();
+    if (name.isEmpty() || name == "." || name == "..")
+        name = QStringLiteral("download");
+    return name;
+}
 
 void HandleWindowMessage(PendingCallList& pendingCalls, const HandlerRegistry& handlers, CWebBaseDlg& window,
                          int, std::uintptr_t wParam)
@@ -51,6 +69,28 @@ void RegisterMainWindowFunctions(HandlerRegistry& registry, MainDialog& mainDial
     // Queued, so the page's call has returned before its window goes.
     registry.AddDirect("logOff", [&mainDialog](const ReadArguments&) {
         QMetaObject::invokeMethod(&mainDialog, &MainDialog::LogOffAsked, Qt::QueuedConnection);
+        return std::string();
+    });
+    // The object list lives in the launchpad: the drag starts from its view.
+    registry.AddDirect("dragOut", [&mainDialog](const ReadArguments& args) {
+        CLaunchpad* launchpad = mainDialog.Launchpad();
+        if (!launchpad || !launchpad->View())
+            return std::string();
+        const QString name = DragOutName(args.text);
+        QPointer<CLaunchpad> guard(launchpad);
+        StartDragOut(launchpad->View(), name, [guard](const DragOutOutcome& outcome) {
+            if (!guard)
+                return;
+            const QByteArray answer =
+                QJsonDocument(QJsonObject{{"saved", outcome.saved}, {"folder", outcome.folder}})
+                    .toJson(QJsonDocument::Compact);
+            // The answer as one JSON string literal: a folder's quotes and backslashes stay text.
+            QByteArray literal =
+                QJsonDocument(QJsonArray{QString::fromUtf8(answer)}).toJson(QJsonDocument::Compact);
+            literal = literal.mid(1, literal.size() - 2);
+            guard->RunScript(
+                QStringLiteral("zymClientCallback('DragOut',%1);").arg(QString::fromUtf8(literal)));
+        });
         return std::string();
     });
 }

@@ -4,12 +4,14 @@
 #include "app/log.h"
 #include "bridge/handler_registry.h"
 #include "bridge/queueing_functions.h"
+#include "bridge/sync_functions.h"
 #include "ops/queue_tasks.h"
+#include "platform/folders.h"
 #include "platform/json_text.h"
 #include "platform/task_pool.h"
 #include "service/error_text.h"
 #include "shell/context/host_widget.h"
-#include "shell/ui/copy_message.h"
+#include "shell/skin/copy_message.h"
 
 namespace zym::shell {
 
@@ -17,6 +19,7 @@ void RegisterQueueingOperations(HandlerRegistry& registry, std::shared_ptr<Queue
                                 const OpsServices& services, CTaskPool& pool)
 {
     RegisterAddFile(registry, parts, services, pool);
+    RegisterSyncFolder(registry, parts, services, pool, DataFolder() + "/md5cache.db");
     registry.AddAsync("saveFile", [parts, services, &pool](PageCall& call) {
         if (AnswerClosedQueue(*parts, services, call)) {
             return;
@@ -43,7 +46,7 @@ void RegisterQueueingOperations(HandlerRegistry& registry, std::shared_ptr<Queue
             return; // closed at a clash: the whole call is cancelled, unanswered
         }
         auto queueing = std::make_shared<DownloadQueueing>(
-            DownloadQueueing{parts->queue, parts->downloads, parts->stopLoad, services.callFor,
+            DownloadQueueing{parts->queue, parts->adding, parts->stopLoad, services.callFor,
                              [parts](std::int64_t count, std::int64_t total) {
                                  if (parts->runInLaunchpad) {
                                      parts->runInLaunchpad(LoadingCountScript(count, total));

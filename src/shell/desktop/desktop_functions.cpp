@@ -5,6 +5,7 @@
 #include "bridge/handler_registry.h"
 #include "shell/context/drag_file_list.h"
 #include "shell/context/host_widget.h"
+#include "shell/desktop/account_list.h"
 #include "shell/desktop/clipboard_functions.h"
 #include "shell/desktop/desktop_notices.h"
 #include "shell/desktop/dialog_functions.h"
@@ -54,6 +55,11 @@ void RegisterDesktopFunctions(HandlerRegistry& registry, const DragFileList& dra
     registry.AddDirect("setSaveFolder", [&settings](const ReadArguments& a) {
         if (const auto ask = SaveFolderAskArgument(a.text))
             settings.WriteInt(setting::kAskSavePath, *ask ? 1 : 0);
+        return std::string();
+    });
+    registry.AddDirect("getAccounts", [&settings](const ReadArguments&) { return AccountsAnswer(settings); });
+    registry.AddDirect("setAccounts", [&settings](const ReadArguments& a) {
+        StoreAccounts(settings, a.text);
         return std::string();
     });
     registry.AddDirect("notify", [](const ReadArguments& a) {

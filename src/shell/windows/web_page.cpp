@@ -2,6 +2,7 @@
 
 #include "app/log.h"
 #include "shell/context/message_box_texts.h"
+#include "shell/skin/colour_theme.h"
 #include "shell/windows/page_calls.h"
 #include "shell/windows/web_dialogs.h"
 #include "shell/windows/web_window_parts.h"
@@ -15,7 +16,11 @@ namespace zym::shell {
 
 WebPage::WebPage(QWebEngineProfile* profile, WebWindowParts& context, PageCalls& bridge, CWebBaseDlg* host)
     : QWebEnginePage(profile, host), context_(context), bridge_(bridge), host_(host)
-{}
+{
+    // In the dark colour theme a page that is still loading shows no white flash.
+    if (DarkPalette())
+        setBackgroundColor(QColor(0x16, 0x19, 0x1e));
+}
 
 bool WebPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, const QString& defaultValue,
                                QString* result)
@@ -48,7 +53,7 @@ bool WebPage::javaScriptConfirm(const QUrl&, const QString& msg)
 QWebEnginePage* WebPage::createWindow(WebWindowType)
 {
     // Every pop-up opens as a plain window served the same way as its opener.
-    auto* window = new CWebDlg(context_, bridge_, QString(), true, 900, 600);
+    auto* window = new CWebDlg(context_, bridge_, {QString(), true, 900, 600});
     window->InitDialog();
     window->ShowInFront();
     if (window->Page())
