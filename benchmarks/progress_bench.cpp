@@ -1,11 +1,12 @@
 // One getDownload page of 100 rows and one periodic download report, with 100,000 rows in
 // Download and 25 running transfers (fake tasks that hold a live offset and wait to be
 // stopped). Prints wall and thread-CPU figures; not a test.
+#include "ops/list_page.h"
+#include "ops/progress_reporter.h"
+#include "platform/clock.h"
 #include "platform/task_pool.h"
 #include "store/trans_database.h"
 #include "transfer/download_manager.h"
-#include "transfer/list_page.h"
-#include "transfer/progress_reporter.h"
 #include "transfer/transfer_engine.h"
 
 #include <algorithm>
@@ -41,7 +42,7 @@ public:
     {
         context_.progress->offset.store(123456789);
         context_.progress->bytesDone.store(50'000'000);
-        context_.progress->startTime.store(std::time(nullptr) - 10);
+        context_.progress->startTime.store(SystemClock().Seconds() - 10);
         context_.stop->Token()->WaitFor(std::chrono::hours(1));
         return {};
     }
@@ -50,7 +51,7 @@ private:
     TransferContext context_;
 };
 
-class Discard : public ReportTarget
+class Discard : public ReplyTarget
 {
 public:
     void Deliver(const std::string& text) const override { bytes += text.size(); }

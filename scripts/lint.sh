@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The checks of the sources that need no build, each fast: the C++ in the repository's
 # clang-format style (a difference fails), shellcheck over the scripts, pyflakes over the Python,
-# ESLint over the pages' scripts and the page tests (after npm ci in tests/pages), and no
-# '#include "../..."' in src/.
+# ESLint over the pages' scripts and the page tests (after npm ci in tests/pages), no
+# '#include "../..."' in src/, and no read of time in src/ past the clock.
 # Usage: scripts/lint.sh; prints one line per check and "lint: N passed, N failed".
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
@@ -40,6 +40,12 @@ python_check() {
 include_check() {
     ! git grep -n -E '#[[:space:]]*include[[:space:]]*"\.\./' -- src
 }
+# Time is read and slept through the clock (src/core/platform/clock.h), so a test can set it;
+# only the crash handler reads time() itself (a signal handler calls only signal-safe functions).
+clock_check() {
+    ! git grep -n -E '[^[:alnum:]_]time\(nullptr\)|_clock::now\(|this_thread::sleep_|QThread::(m|u)?sleep|QDateTime::current|QElapsedTimer' -- src \
+        ':!src/core/platform/clock.cpp' ':!src/core/platform/crash_report.cpp'
+}
 eslint_check() {
     local eslint=tests/pages/node_modules/.bin/eslint
     if [ ! -x "$eslint" ]; then
@@ -54,5 +60,6 @@ check shellcheck shell_check
 check pyflakes python_check
 check eslint eslint_check
 check includes include_check
+check clock clock_check
 echo "lint: $passed passed, $failed failed"
 ((failed == 0))

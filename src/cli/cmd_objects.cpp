@@ -2,9 +2,9 @@
 #include "cli_context.h"
 #include "commands.h"
 #include "object_batches.h"
+#include "platform/clock.h"
 #include "service_extra.h"
 
-#include <ctime>
 #include <unistd.h>
 
 namespace zym::cli {
@@ -159,7 +159,7 @@ int CmdPresign(const Args& args, Output& out)
         out.Error(error);
         return kExitUsage;
     }
-    const std::int64_t expires = static_cast<std::int64_t>(std::time(nullptr)) + seconds;
+    const std::int64_t expires = SystemClock().Seconds() + seconds;
     const std::string url =
         PresignedUrl(context->CallFor(address.bucket), address.bucket, address.key, expires);
     out.Emit("presign", url, {{"url", url}, {"expires", expires}});

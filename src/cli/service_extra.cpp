@@ -79,7 +79,7 @@ std::string FailureText(const CZymRet& reply)
 bool ListBuckets(const ServiceCall& call, std::vector<BucketEntry>& buckets, std::string& error)
 {
     SigningInput input;
-    input.date = FormatGmtDate();
+    input.date = FormatGmtDate(call.clock);
     input.verb = "GET";
     input.resource = "/";
     const std::string date = input.date;
@@ -215,7 +215,7 @@ bool StreamObject(const ServiceCall& call, const std::string& bucket, const std:
                   std::string& error)
 {
     SigningInput input;
-    input.date = FormatGmtDate();
+    input.date = FormatGmtDate(call.clock);
     input.verb = "GET";
     input.resource = "/" + bucket + "/" + key;
     const std::string date = input.date;

@@ -3,6 +3,7 @@
 #include "app/log.h"
 #include "app/settings_store.h"
 #include "interrupt.h"
+#include "platform/clock.h"
 #include "platform/digest.h"
 #include "platform/folders.h"
 #include "store/trans_database.h"
@@ -245,7 +246,8 @@ RunSummary TransferRun::Run()
     engine_->Downloads().OnTaskEnded(onEnded(false));
     engine_->Uploads().OnTaskEnded(onEnded(true));
 
-    const auto start = std::chrono::steady_clock::now();
+    Clock& clock = SystemClock();
+    const auto start = clock.Monotonic();
     engine_->Start();
     StartConditions& conditions = engine_->Conditions();
     conditions.SetMainWindowReady(true);
@@ -262,7 +264,7 @@ RunSummary TransferRun::Run()
         if (!busy) {
             break;
         }
-        const auto now = std::chrono::steady_clock::now();
+        const auto now = clock.Monotonic();
         if (now - lastReport < std::chrono::milliseconds(900)) {
             continue;
         }

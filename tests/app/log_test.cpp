@@ -1,4 +1,5 @@
 #include "app/log.h"
+#include "platform/manual_clock.h"
 #include "scratch_folder.h"
 
 #include <atomic>
@@ -64,7 +65,8 @@ protected:
 
 TEST_F(LogTest, WritesStampedLinesToTheDayFile)
 {
-    Log log([] { return kWhen; });
+    ManualClock clock(kWhen);
+    Log log(clock);
     const fs::path logFolder = folder_ / "nested" / "log";
     ASSERT_TRUE(log.OpenLog(logFolder.string()));
     EXPECT_EQ(log.FilePath(), (logFolder / "26-12-08.log").string());
@@ -76,23 +78,23 @@ TEST_F(LogTest, WritesStampedLinesToTheDayFile)
 
 TEST_F(LogTest, SameDayAppendsAndNextDayStartsANewFile)
 {
-    std::time_t now = kWhen;
+    ManualClock clock(kWhen);
     {
-        Log first([&] { return now; });
+        Log first(clock);
         ASSERT_TRUE(first.OpenLog(folder_.string()));
         first.WriteLog("first run", false);
     }
     {
-        Log second([&] { return now; });
+        Log second(clock);
         ASSERT_TRUE(second.OpenLog(folder_.string()));
         second.WriteLog("second run", false);
-        now += 3 * 3600; // past midnight: the open file stays the day of start
+        clock.Advance(std::chrono::hours(3)); // past midnight: the open file stays the day of start
         second.WriteLog("after midnight", false);
     }
     EXPECT_EQ(ReadFile(folder_ / "26-12-08.log"),
               "[26-12-08 21:41:33]:first run\r\n[26-12-08 21:41:33]:second run\r\n"
               "[26-12-09 00:41:33]:after midnight\r\n");
-    Log next([&] { return now; });
+    Log next(clock);
     ASSERT_TRUE(next.OpenLog(folder_.string()));
     next.WriteLog("new day", false);
     EXPECT_EQ(ReadFile(folder_ / "26-12-09.log"), "[26-12-09 00:41:33]:new day\r\n");
@@ -100,7 +102,8 @@ TEST_F(LogTest, SameDayAppendsAndNextDayStartsANewFile)
 
 TEST_F(LogTest, KeptListHoldsTheLatest500)
 {
-    Log log([] { return kWhen; });
+    ManualClock clock(kWhen);
+    Log log(clock);
     EXPECT_EQ(log.GetErrorLog(), "{\"list\":[]}");
     log.WriteLog("not kept", false);
     EXPECT_EQ(log.GetErrorLog(), "{\"list\":[]}");
@@ -115,7 +118,8 @@ TEST_F(LogTest, KeptListHoldsTheLatest500)
 
 TEST_F(LogTest, KeptLinesAreJsonEscaped)
 {
-    Log log([] { return kWhen; });
+    ManualClock clock(kWhen);
+    Log log(clock);
     log.WriteLog(R"(say "hi" a/b \x)", true);
     EXPECT_EQ(log.GetErrorLog(), R"({"list":[{"msg":"[26-12-08 21:41:33]:say \"hi\" a\/b \\x\r\n"}]})");
     log.WriteLog("tab\there", true);
@@ -124,7 +128,8 @@ TEST_F(LogTest, KeptLinesAreJsonEscaped)
 
 TEST_F(LogTest, WithoutAFileLinesStillReachTheList)
 {
-    Log log([] { return kWhen; });
+    ManualClock clock(kWhen);
+    Log log(clock);
     fs::create_directories(folder_);
     std::ofstream(folder_ / "blocker") << "a file where the folder should be";
     EXPECT_FALSE(log.OpenLog((folder_ / "blocker" / "log").string()));
@@ -135,7 +140,8 @@ TEST_F(LogTest, WithoutAFileLinesStillReachTheList)
 
 TEST_F(LogTest, ThreadsWritingAtOnceNeverInterleaveLines)
 {
-    Log log([] { return kWhen; });
+    ManualClock clock(kWhen);
+    Log log(clock);
     ASSERT_TRUE(log.OpenLog(folder_.string()));
     constexpr int kThreads = 4;
     constexpr int kLines = 2000;
@@ -170,7 +176,8 @@ TEST_F(LogTest, ThreadsWritingAtOnceNeverInterleaveLines)
 
 TEST_F(LogTest, AfterCloseLinesReachOnlyTheList)
 {
-    Log log([] { return kWhen; });
+    ManualClock clock(kWhen);
+    Log log(clock);
     ASSERT_TRUE(log.OpenLog(folder_.string()));
     const std::string path = log.FilePath();
     log.WriteLog("before", true);
@@ -183,7 +190,8 @@ TEST_F(LogTest, AfterCloseLinesReachOnlyTheList)
 
 TEST_F(LogTest, LinesWrittenBeforeTheFileOpensAreWrittenFirst)
 {
-    Log log([] { return kWhen; });
+    ManualClock clock(kWhen);
+    Log log(clock);
     log.WriteLog("[settings][kept aside]", false);
     // A failed open holds the lines on for a later one.
     fs::create_directories(folder_);
@@ -196,7 +204,7 @@ TEST_F(LogTest, LinesWrittenBeforeTheFileOpensAreWrittenFirst)
                                         "[26-12-08 21:41:33]:[language][missing]\r\n"
                                         "[26-12-08 21:41:33]:after\r\n");
     // Only the most recent lines are held, so a start that never opens its log stays bounded.
-    Log many([] { return kWhen; });
+    Log many(clock);
     for (std::size_t i = 0; i < Log::kMaxHeld + 5; ++i) {
         many.WriteLog(std::to_string(i), false);
     }

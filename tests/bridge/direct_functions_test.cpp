@@ -5,6 +5,7 @@
 #include "app/settings_store.h"
 #include "bridge/direct_functions.h"
 #include "platform/machine_id.h"
+#include "platform/manual_clock.h"
 #include "scratch_folder.h"
 #include "service/session.h"
 #include "service/signer.h"
@@ -34,7 +35,8 @@ TEST(SessionFunctions, AnswerTheSessionAndSignWithItsKeys)
     zym::Session session;
     zym::PageSession page;
     zym::StartConditions conditions;
-    zym::Log log([] { return std::time_t(0); });
+    zym::ManualClock logClock(0);
+    zym::Log log(logClock);
     zym::HandlerRegistry table;
     zym::RegisterSessionFunctions(table, session, page, conditions, log);
     EXPECT_EQ(CallDirect(table, "getAccessID"), "");
@@ -69,7 +71,8 @@ TEST(SessionFunctions, AddErrorLogKeepsOnePageLine)
     zym::Session session;
     zym::PageSession page;
     zym::StartConditions conditions;
-    zym::Log log([] { return std::time_t(0); });
+    zym::ManualClock logClock(0);
+    zym::Log log(logClock);
     zym::HandlerRegistry table;
     zym::RegisterSessionFunctions(table, session, page, conditions, log);
     EXPECT_EQ(CallDirect(table, "addErrorLog", "[createBucket:Ab][400,InvalidBucketName]\r\n[forged]"), "");

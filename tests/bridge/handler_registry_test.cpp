@@ -17,6 +17,7 @@
 #include "bridge/unbuilt_functions.h"
 #include "ops/download_queueing.h"
 #include "ops/login_targets.h"
+#include "platform/manual_clock.h"
 #include "platform/task_pool.h"
 #include "scratch_folder.h"
 #include "store/user_database.h"
@@ -95,7 +96,8 @@ TEST_F(CatalogueAnswersTest, EveryCatalogueRowHasExactlyOneWayToBeAnswered)
     PageSession page;
     CTaskPool pool;
     const std::atomic<bool> shuttingDown{false};
-    Log log([] { return std::time_t(0); });
+    ManualClock logClock(0);
+    Log log(logClock);
     SettingsStore settings((folder / "settings.reg").string());
     SettingsFunctions settingsFunctions(settings, language, folders, page);
     CUserDatabase userDatabase("machine");
@@ -139,7 +141,8 @@ TEST_F(CatalogueAnswersTest, EveryCatalogueRowHasExactlyOneWayToBeAnswered)
 
 TEST_F(CatalogueAnswersTest, AFunctionWithoutAHandlerAnswersTheErrorAtOnceAndLogsIt)
 {
-    Log log([] { return std::time_t(0); });
+    ManualClock logClock(0);
+    Log log(logClock);
     ASSERT_TRUE(log.OpenLog((folder / "log").string()));
     const std::string reply = R"({"error":501,"message":"Not in this version"})";
     EXPECT_EQ(UnbuiltReply(language), reply);

@@ -3,6 +3,7 @@
 // credentials tests.
 #include "app/language_document.h"
 #include "app/log.h"
+#include "platform/manual_clock.h"
 #include "scratch_folder.h"
 #include "service/error_text.h"
 #include "test_paths.h"
@@ -45,9 +46,8 @@ protected:
     zymtest::ScratchFolder scratch_{"creds"};
     const std::string dir_ = scratch_.Path();
     LanguageDocument language_;
-    Log log_{[] {
-        return std::time_t(1700000000);
-    }};
+    ManualClock logClock_{1700000000};
+    Log log_{logClock_};
 };
 
 } // namespace zym

@@ -8,6 +8,7 @@
 #include "ops/login_by_key_task.h"
 #include "ops/login_targets.h"
 #include "platform/machine_id.h"
+#include "platform/manual_clock.h"
 #include "platform/task_pool.h"
 #include "scratch_folder.h"
 #include "service/error_text.h"
@@ -73,9 +74,8 @@ protected:
     zymtest::ScratchFolder scratch_{"logins"};
     const std::string dir_ = scratch_.Path();
     zym::LanguageDocument language_;
-    zym::Log log_{[] {
-        return std::time_t(0);
-    }};
+    zym::ManualClock logClock_{0};
+    zym::Log log_{logClock_};
 };
 
 TEST_F(CredentialLogins, KeyFileLogsInLikeTheKeyLogin)

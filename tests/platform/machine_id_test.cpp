@@ -1,5 +1,6 @@
 #include "platform/digest.h"
 #include "platform/machine_id.h"
+#include "platform/manual_clock.h"
 #include "platform/rc4.h"
 
 #include <gtest/gtest.h>
@@ -16,18 +17,19 @@ struct Script
     std::vector<std::optional<std::uint32_t>> answers; // one per attempt; missing ones fail
     int calls = 0;
     std::vector<milliseconds> waits;
+    ManualClock clock; // its sleeps return at once and are recorded in waits
 
+    explicit Script(std::vector<std::optional<std::uint32_t>> a) : answers(std::move(a))
+    {
+        clock.onSleep = [this](Clock::Duration d) {
+            waits.push_back(std::chrono::duration_cast<milliseconds>(d));
+        };
+    }
     VolumeIdReader Reader()
     {
         return [this]() -> std::optional<std::uint32_t> {
             const auto i = static_cast<std::size_t>(calls++);
             return i < answers.size() ? answers[i] : std::nullopt;
-        };
-    }
-    RetryWait Wait()
-    {
-        return [this](milliseconds d) {
-            waits.push_back(d);
         };
     }
 };
@@ -51,7 +53,7 @@ TEST(MachineIdentifier, RetriesAndFallsBack)
     };
     for (const Case& c : cases) {
         Script s{c.answers};
-        EXPECT_EQ(ReadMachineIdentifier(s.Reader(), s.Wait()), c.text);
+        EXPECT_EQ(ReadMachineIdentifier(s.Reader(), s.clock), c.text);
         EXPECT_EQ(s.calls, c.calls) << c.text;
         ASSERT_EQ(static_cast<int>(s.waits.size()), c.waits) << c.text;
         for (milliseconds w : s.waits) {

@@ -4,7 +4,8 @@
 // stopped and ends with the outcome the test chose for its object (Stopped unless told).
 #include "../store/trans_fixture.h"
 #include "ops/page_reply.h"
-#include "transfer/progress_reporter.h"
+#include "ops/progress_reporter.h"
+#include "platform/manual_clock.h"
 #include "transfer/transfer_engine.h"
 
 #include <condition_variable>
@@ -111,9 +112,8 @@ private:
     std::set<std::string> discarded_;
 };
 
-// Collects what a page callback would receive (as a page call's reply target or as a
-// reporter's target).
-class CollectingTarget : public ReplyTarget, public ReportTarget
+// Collects what a page callback would receive (a page call's answer or a reporter's reports).
+class CollectingTarget : public ReplyTarget
 {
 public:
     void Deliver(const std::string& text) const override
@@ -148,9 +148,7 @@ protected:
     {
         StoreScratch::SetUp();
         TaskServices services;
-        services.clock = [] {
-            return kFakeNow;
-        };
+        services.clock = clock_;
         engine_ = std::make_unique<CTransferEngine>(services, fakes_.Factory());
         ASSERT_TRUE(engine_->Database().Open(Path("queue.db"), false));
     }
@@ -168,6 +166,7 @@ protected:
         engine_->Conditions().SetPageLoaded(true);
     }
 
+    ManualClock clock_{kFakeNow};
     FakeUploads fakes_;
     std::unique_ptr<CTransferEngine> engine_;
 };

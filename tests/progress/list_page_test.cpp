@@ -1,6 +1,6 @@
 // getDownload/getUpload pages from the queue's mirror, with live figures of running rows.
 #include "engine_fixture.h"
-#include "transfer/list_page.h"
+#include "ops/list_page.h"
 
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The reporter's gates: one-row reports always, the periodic report only while switched on,
 // the latest registration wins.
 #include "engine_fixture.h"
-#include "transfer/progress_reporter.h"
+#include "ops/progress_reporter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The texts of the transfer lists and reports, and the reading of their arguments.
-#include "transfer/progress_texts.h"
+#include "ops/progress_texts.h"
 #include "transfer/transfer_engine.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "app/log.h"
+#include "platform/manual_clock.h"
 #include "scratch_folder.h"
 #include "service/failure_reply.h"
 
@@ -32,9 +33,8 @@ protected:
     zymtest::ScratchFolder scratch_{"failure"};
 
     std::filesystem::path folder_;
-    Log log_{[] {
-        return std::time_t{1765400000};
-    }};
+    ManualClock logClock_{1765400000};
+    Log log_{logClock_};
 };
 
 } // namespace

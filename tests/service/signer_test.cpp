@@ -1,4 +1,5 @@
 // Known answers below were computed independently with Python's hmac, hashlib and base64.
+#include "platform/manual_clock.h"
 #include "service/signer.h"
 
 #include <atomic>
@@ -33,7 +34,11 @@ TEST(Signer, GmtDateUsesFixedEnglishFormat)
     EXPECT_EQ(FormatGmtDate(static_cast<std::time_t>(1796763909)), kDate);
     EXPECT_EQ(FormatGmtDate(static_cast<std::time_t>(0)), "Thu, 01 Jan 1970 00:00:00 GMT");
     EXPECT_EQ(FormatGmtDate(static_cast<std::time_t>(951786061)), "Tue, 29 Feb 2000 01:01:01 GMT");
-    EXPECT_EQ(FormatGmtDate().size(), 29u);
+    // The clock's wall time, whole seconds.
+    ManualClock clock(1796763909);
+    clock.Advance(std::chrono::milliseconds(999));
+    EXPECT_EQ(FormatGmtDate(clock), kDate);
+    EXPECT_EQ(FormatGmtDate(SystemClock()).size(), 29u);
 }
 
 TEST(Signer, BucketRequestWithoutHeadersSignsFourNewlinesAndResource)

@@ -2,6 +2,7 @@
 // and the log line. Fault rules of the service provide resets and delays.
 #include "app/log.h"
 #include "live_service.h"
+#include "platform/manual_clock.h"
 #include "scratch_folder.h"
 #include "service/failure_reply.h"
 
@@ -57,6 +58,10 @@ TEST_F(FailuresLive, ServiceErrorsBecomeCodeTenWithTheServiceWords)
     wrongSecret.keys.secret = "not-the-secret";
     ServiceCall unknownId = LiveCall();
     unknownId.keys.id = "nobody";
+    // The Date header is the call's clock: 20 minutes behind, the service refuses it.
+    ManualClock late(SystemClock().Seconds() - 20 * 60);
+    ServiceCall skewed = LiveCall();
+    skewed.clock = late;
     const Case cases[] = {
         {"no such bucket",
          [&](CZymRet& r) {
@@ -78,6 +83,8 @@ TEST_F(FailuresLive, ServiceErrorsBecomeCodeTenWithTheServiceWords)
          "SignatureDoesNotMatch", "签名错误"},
         {"unknown key id", [&](CZymRet& r) { return DeleteObject(unknownId, bucket_, "exists", r); },
          "InvalidAccessKeyId", "Access Key ID不存在"},
+        {"clock off", [&](CZymRet& r) { return DeleteObject(skewed, bucket_, "exists", r); },
+         "RequestTimeTooSkewed", "发起请求的时间和服务器时间超出15分钟"},
     };
     for (const auto& c : cases) {
         CZymRet reply;

@@ -68,7 +68,7 @@ protected:
     {
         Control("/control/offer?res=" + res_ + "&version=7.0.0.1&file=" + file_ + extra);
         std::string body;
-        EXPECT_TRUE(CheckVersion(Base(), res_, "1.0.0.1", body));
+        EXPECT_TRUE(CheckVersion(Base(), res_, "1.0.0.1", body, SystemClock()));
         return ParseVersionOffer(body, "1.0.0.1").value_or(VersionOffer{});
     }
     std::unique_ptr<CUpdateDlg> Dialog(const VersionOffer& offer)

@@ -1,9 +1,10 @@
 // The history beside the queue: every finished transfer is recorded once with its end time, it
 // outlives the queue's dropping of finished rows at the next open, pages newest first, clears,
 // and a damaged history file starts empty without touching the queue.
+#include "platform/manual_clock.h"
 #include "trans_fixture.h"
 
-#include <ctime>
+#include <chrono>
 #include <fstream>
 
 namespace zym {
@@ -15,15 +16,16 @@ using HistoryTest = testing::StoreScratch;
 
 TEST_F(HistoryTest, FinishedRowsOutliveTheQueuesDroppingThemAtOpen)
 {
-    const std::int64_t began = std::time(nullptr);
+    ManualClock clock(1765400000);
     {
-        CTransDatabase db;
+        CTransDatabase db(clock);
         ASSERT_TRUE(db.Open(Path("acct/transdb.db"), true));
         ASSERT_TRUE(db.AddDownload(DownloadRow("/d/one", kStatusWaiting, 10)));
         ASSERT_TRUE(db.AddDownload(DownloadRow("/d/failed")));
         ASSERT_TRUE(db.AddUpload(UploadRow("b", "up.bin", kStatusWaiting, 30)));
         ASSERT_TRUE(db.FinishDownload("/d/one", 10));
         ASSERT_TRUE(db.FailDownload("/d/failed", 5, "gone"));
+        clock.Advance(std::chrono::seconds(7));
         ASSERT_TRUE(db.FinishUpload(UploadRow("b", "up.bin").key, 30));
         EXPECT_TRUE(db.IsFinishedDownload("/d/one"));
         EXPECT_FALSE(db.IsFinishedDownload("/D/ONE")); // the same case only
@@ -44,10 +46,9 @@ TEST_F(HistoryTest, FinishedRowsOutliveTheQueuesDroppingThemAtOpen)
     EXPECT_EQ(entries[1].fullpath, "/d/one");
     EXPECT_EQ(entries[1].bucket, "bucket");
     EXPECT_EQ(entries[1].filesize, 10);
-    for (const HistoryEntry& e : entries) {
-        EXPECT_GE(e.endtime, began);
-        EXPECT_LE(e.endtime, std::time(nullptr));
-    }
+    // Each stamped with the time it finished.
+    EXPECT_EQ(entries[0].endtime, 1765400007);
+    EXPECT_EQ(entries[1].endtime, 1765400000);
     // The queue no longer holds the finished row; its file may still be opened from the history.
     EXPECT_TRUE(db.IsFinishedDownload("/d/one"));
     EXPECT_TRUE(db.History().Clear());

@@ -1,5 +1,6 @@
 // Which finished uploads a callback rule applies to: exact bucket, switched on, the pattern found
 // anywhere in the key (case-sensitive); a pattern that does not compile matches nothing.
+#include "platform/manual_clock.h"
 #include "transfer/callback_rules.h"
 
 #include <gtest/gtest.h>
@@ -60,7 +61,8 @@ TEST(CallbackRuleMatch, StatusZeroOtherBucketAndEmptyPatternNeverApply)
 
 TEST(CallbackRuleMatch, APatternThatDoesNotCompileMatchesNothingAndLogsOneLine)
 {
-    Log log([] { return std::time_t{1765400000}; });
+    ManualClock logClock(1765400000);
+    Log log(logClock);
     EXPECT_FALSE(MatchCallbackRule({"pics", "a(b", "http://cb/", 1, 3}, "pics", "a(b", &log));
     const std::string kept = log.GetErrorLog();
     EXPECT_EQ(Count(kept, "Callback Rule Error"), 1) << kept;
@@ -69,7 +71,8 @@ TEST(CallbackRuleMatch, APatternThatDoesNotCompileMatchesNothingAndLogsOneLine)
 
 TEST(CallbackRules, UpsertReplacesTheSameBucketAndOnlyTheFirstRuleIsTried)
 {
-    Log log([] { return std::time_t{1765400000}; });
+    ManualClock logClock(1765400000);
+    Log log(logClock);
     CallbackRules rules(&log);
     rules.UpsertRule({"pics", "\\.png$", "http://one/", 1, 1});
     rules.UpsertRule({"docs", "", "http://ignored/", 1, 1}); // empty pattern: not added

@@ -7,6 +7,7 @@
 #include "app/page_session.h"
 #include "app/settings_store.h"
 #include "bridge/engine_limits.h"
+#include "platform/manual_clock.h"
 #include "scratch_folder.h"
 #include "transfer/account_login.h"
 #include "transfer/download_files.h"
@@ -148,7 +149,8 @@ TEST_F(EngineLoginTest, VerifyDownloadsIsOnUnlessTheSettingIsZero)
     EXPECT_TRUE(VerifyDownloads(*settings_));
     settings_->WriteInt(kVerifyDownloadsSetting, 0);
     EXPECT_FALSE(VerifyDownloads(*settings_));
-    Log log([] { return std::time_t(0); });
+    ManualClock logClock(0);
+    Log log(logClock);
     const TaskServices services = MakeTaskServices(log, session_, *settings_, nullptr);
     EXPECT_FALSE(services.verifyDownloads());
     settings_->WriteInt(kVerifyDownloadsSetting, 1); // read again for each task
@@ -262,7 +264,8 @@ TEST(EngineBlankQueue, AResetQueueIsLoggedWithTheFilesItLeftBehind)
         testing::TransferScratch::WriteFile(DataFilePath(target), std::string(10, 'x'));
         testing::TransferScratch::WriteFile(ProgressFilePath(target), "0-3");
         c.replace(queue);
-        Log log([] { return std::time_t(0); });
+        ManualClock logClock(0);
+        Log log(logClock);
         TaskServices services;
         services.log = &log;
         CTransferEngine engine(services, nullptr);

@@ -5,6 +5,7 @@
 #include "../service_live/live_service.h"
 #include "app/log.h"
 #include "platform/digest.h"
+#include "platform/manual_clock.h"
 #include "store/trans_database.h"
 #include "transfer/download_files.h"
 #include "transfer/transfer_engine.h"
@@ -227,9 +228,8 @@ protected:
                                                                      : std::string("<unreadable>");
     }
 
-    Log log_{[] {
-        return std::time_t(0);
-    }};
+    ManualClock logClock_{0};
+    Log log_{logClock_};
     std::string bucket_;
     std::unique_ptr<CTransferEngine> engine_;
     std::mutex lock_;

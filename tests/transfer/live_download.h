@@ -5,6 +5,7 @@
 #include "app/log.h"
 #include "download_rows.h"
 #include "platform/digest.h"
+#include "platform/manual_clock.h"
 #include "store/trans_database.h"
 #include "transfer/download_files.h"
 #include "transfer/download_task.h"
@@ -111,9 +112,8 @@ protected:
         return true;
     }
 
-    Log log_{[] {
-        return std::time_t(0);
-    }};
+    ManualClock logClock_{0};
+    Log log_{logClock_};
     ServiceCall call_;
     std::string bucket_;
     CTransDatabase database_;

@@ -1,4 +1,5 @@
 // The shared bandwidth limit, on a clock that only the limiter's own sleeps move forward.
+#include "platform/manual_clock.h"
 #include "transfer/rate_limiter.h"
 
 #include <gtest/gtest.h>
@@ -8,31 +9,30 @@ namespace zym {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = RateLimiter::Clock;
 
 // A clock that stands still until something sleeps on it; each sleep is recorded, and a hook
-// may act at a given moment (a limit changed by the user while connections wait).
+// may act after it (a limit changed by the user while connections wait).
 struct FakeTime
 {
-    Clock::time_point now{std::chrono::seconds(1000)};
-    std::vector<Clock::duration> sleeps;
-    std::function<void(Clock::time_point)> onSleep;
+    ManualClock clock;
+    std::vector<Clock::Duration> sleeps;
+    std::function<void()> onSleep;
 
-    RateLimiter::Time Time()
+    FakeTime()
     {
-        return {[this] { return now; },
-                [this](Clock::duration d) {
-                    sleeps.push_back(d);
-                    now += d;
-                    if (onSleep) {
-                        onSleep(now);
-                    }
-                }};
+        clock.onSleep = [this](Clock::Duration d) {
+            sleeps.push_back(d);
+            if (onSleep) {
+                onSleep();
+            }
+        };
     }
-    double Seconds() const { return std::chrono::duration<double>(now.time_since_epoch()).count() - 1000; }
+    FakeTime(const FakeTime&) = delete;
+    FakeTime& operator=(const FakeTime&) = delete;
+    double Seconds() { return std::chrono::duration<double>(clock.Monotonic().time_since_epoch()).count(); }
 };
 
-double Seconds(Clock::duration d)
+double Seconds(Clock::Duration d)
 {
     return std::chrono::duration<double>(d).count();
 }
@@ -55,9 +55,9 @@ TEST(RateLimiterTest, DebtIsTheBytesOverTheRate)
     };
     for (const Case& c : cases) {
         FakeTime time;
-        RateLimiter limiter(time.Time());
+        RateLimiter limiter(time.clock);
         limiter.SetRate(c.rate);
-        Clock::duration wait{};
+        Clock::Duration wait{};
         for (std::int64_t bytes : c.takes) {
             wait = limiter.Take(bytes);
         }
@@ -68,17 +68,17 @@ TEST(RateLimiterTest, DebtIsTheBytesOverTheRate)
 TEST(RateLimiterTest, AnIdleBucketLetsOnlyAShortBurstThrough)
 {
     FakeTime time;
-    RateLimiter limiter(time.Time());
+    RateLimiter limiter(time.clock);
     limiter.SetRate(1 << 20);
-    time.now += 60s; // a minute without traffic earns a tenth of a second, not a minute
-    EXPECT_EQ(limiter.Take((1 << 20) / 10), Clock::duration::zero());
+    time.clock.Advance(60s); // a minute without traffic earns a tenth of a second, not a minute
+    EXPECT_EQ(limiter.Take((1 << 20) / 10), Clock::Duration::zero());
     EXPECT_NEAR(Seconds(limiter.Take(1 << 20)), 1.0, 1e-6);
 }
 
 TEST(RateLimiterTest, PaceSleepsInSlicesUntilPaidAndTheLongRunRateIsTheLimit)
 {
     FakeTime time;
-    RateLimiter limiter(time.Time());
+    RateLimiter limiter(time.clock);
     const std::int64_t rate = 20 * 1024 * 1024;
     limiter.SetRate(rate);
     ASSERT_EQ(limiter.Chunk(), RateLimiter::kMaxChunk);
@@ -90,7 +90,7 @@ TEST(RateLimiterTest, PaceSleepsInSlicesUntilPaidAndTheLongRunRateIsTheLimit)
     }
     const double expected = static_cast<double>(moved) / rate;
     EXPECT_NEAR(time.Seconds(), expected, expected * 0.01);
-    for (Clock::duration d : time.sleeps) {
+    for (Clock::Duration d : time.sleeps) {
         EXPECT_LE(d, RateLimiter::kSlice);
     }
 }
@@ -109,11 +109,11 @@ TEST(RateLimiterTest, ARateChangeIsSeenWithinASlice)
     };
     for (const Case& c : cases) {
         FakeTime time;
-        RateLimiter limiter(time.Time());
+        RateLimiter limiter(time.clock);
         limiter.SetRate(1024 * 1024);
         bool changed = false;
-        time.onSleep = [&](Clock::time_point now) {
-            if (!changed && now - Clock::time_point{std::chrono::seconds(1000)} >= 250ms) {
+        time.onSleep = [&] {
+            if (!changed && time.Seconds() >= 0.25) {
                 changed = true;
                 limiter.SetRate(c.newRate);
             }
@@ -126,7 +126,7 @@ TEST(RateLimiterTest, ARateChangeIsSeenWithinASlice)
 TEST(RateLimiterTest, AStopEndsTheWait)
 {
     FakeTime time;
-    RateLimiter limiter(time.Time());
+    RateLimiter limiter(time.clock);
     limiter.SetRate(1024);
     int looks = 0;
     limiter.Pace(1 << 20, [&] { return ++looks > 3; });

@@ -3,6 +3,7 @@
 #include "app/log.h"
 #include "download_rows.h"
 #include "platform/digest.h"
+#include "platform/manual_clock.h"
 #include "store/trans_database.h"
 #include "transfer/download_manager.h"
 #include "transfer/transfer_engine.h"
@@ -108,9 +109,7 @@ protected:
         ASSERT_TRUE(database_.Open(Path("transdb.db"), true));
         ASSERT_TRUE(pool_.Start(100));
         services_.log = &log_;
-        services_.clock = [this] {
-            return now_.load();
-        };
+        services_.clock = clock_;
     }
     void TearDown() override
     {
@@ -151,15 +150,13 @@ protected:
         return row ? row->status : -1;
     }
 
-    Log log_{[] {
-        return std::time_t(0);
-    }};
+    ManualClock clock_{1700000000}; // the log's stamps and the manager's time
+    Log log_{clock_};
     CTransDatabase database_;
     StartConditions conditions_;
     CTaskPool pool_;
     TaskServices services_;
     FakeTasks tasks_;
-    std::atomic<std::int64_t> now_{1700000000};
     std::unique_ptr<CDTaskManager> manager_;
     int rows_ = 0;
 };
@@ -261,11 +258,11 @@ TEST_F(TaskManagerTest, FailedRowsComeBackAtTheFirstEmptyPickAndThenEvery600Seco
     ASSERT_TRUE(tasks_.WaitStarted(1));
     tasks_.Release(Path("file0"), true);
     // It fails again; within 600 seconds it is not picked, even when woken.
-    now_ += 300;
+    clock_.Advance(std::chrono::seconds(300));
     manager_->Wake();
     EXPECT_FALSE(tasks_.WaitStarted(2, 300ms));
     EXPECT_EQ(StatusOf(Path("file0")), kStatusFailed);
-    now_ += 301;
+    clock_.Advance(std::chrono::seconds(301));
     manager_->Wake();
     ASSERT_TRUE(tasks_.WaitStarted(2));
 }
@@ -293,7 +290,8 @@ class EngineAddTest : public testing::TransferScratch
 TEST_F(EngineAddTest, UploadRowLimit)
 {
     CTransferEngine engine(TaskServices{}, nullptr);
-    Log log([] { return std::time_t(0); });
+    ManualClock logClock(0);
+    Log log(logClock);
     ASSERT_TRUE(engine.Database().Open(Path("transdb.db"), true));
     const char* fill =
         "with recursive n(i) as (select 1 union all select i+1 from n where i<999999) "

@@ -4,6 +4,7 @@
 #include "../service_live/live_service.h"
 #include "app/log.h"
 #include "platform/digest.h"
+#include "platform/manual_clock.h"
 #include "scratch_folder.h"
 #include "store/trans_database.h"
 #include "transfer/upload_part_info.h"
@@ -220,9 +221,8 @@ protected:
     zymtest::ScratchFolder scratch_{"upload"};
     const std::filesystem::path root_ = scratch_.Root();
     zym::CTransDatabase db_;
-    zym::Log log_{[] {
-        return std::time_t{1765400000};
-    }};
+    zym::ManualClock logClock_{1765400000};
+    zym::Log log_{logClock_};
     std::string key_;
     std::string source_;
     zym::TransferRow row_;

@@ -1,6 +1,7 @@
 // The update flow against the local update server: report, check, the user's answer, the
 // download verified by size and SHA-1, cancel, and a server that is down or answers garbage.
 #include "platform/digest.h"
+#include "platform/manual_clock.h"
 #include "scratch_folder.h"
 #include "service/http_transport.h"
 #include "service/url_encoding.h"
@@ -126,7 +127,7 @@ protected:
     {
         Get("/control/offer?res=" + res_ + "&version=9.1.0.0&file=" + file_ + extra);
     }
-    UpdateConfig Config(const std::string& base = Base()) { return {base, res_, "1.0.0.1", temp_}; }
+    UpdateConfig Config(const std::string& base = Base()) { return {base, res_, "1.0.0.1", temp_, clock_}; }
     VersionOffer CheckedOffer()
     {
         FakeUi ui;
@@ -145,13 +146,15 @@ protected:
     const std::string temp_ = scratch_.Path();
     std::string res_, file_, package_;
     UpdateState state_;
+    ManualClock clock_{1700000005}; // the requests' timespan
 };
 
 TEST_F(UpdateLive, ReportIsSignedAndRecorded)
 {
-    EXPECT_TRUE(SendReport(Base(), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4", res_, "1.0.0.1"));
+    EXPECT_TRUE(SendReport(Base(), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4", res_, "1.0.0.1", clock_));
     const auto reports = Logged("report", "res", res_);
     ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("\"timespan\":\"1700000005\""), std::string::npos) << reports[0];
     EXPECT_NE(reports[0].find("\"valid\":true"), std::string::npos) << reports[0];
     EXPECT_NE(reports[0].find("\"app\":\"linux\""), std::string::npos);
     EXPECT_NE(reports[0].find("\"uuid\":\"e3b0c44298fc1c149afbf4c8996fb92427ae41e4\""), std::string::npos);
@@ -169,7 +172,9 @@ TEST_F(UpdateLive, OfferedOnlyWhenTheServerOffersAndNoDialogIsOpen)
     FakeUi ui;
     CCheckUpdate(Config(), state_, ui).Run();
     EXPECT_TRUE(ui.offers.empty());
-    EXPECT_EQ(Logged("check_version", "res", res_).size(), 1u);
+    const auto checks = Logged("check_version", "res", res_);
+    ASSERT_EQ(checks.size(), 1u);
+    EXPECT_NE(checks[0].find("\"timespan\":\"1700000005\""), std::string::npos) << checks[0];
 
     Offer();
     CCheckUpdate(Config(), state_, ui).Run();
@@ -263,7 +268,7 @@ TEST_F(UpdateLive, CancelEndsAStalledDownload)
 TEST_F(UpdateLive, ServerDownOrGarbageOffersNothing)
 {
     const std::string down = "http://127.0.0.1:9"; // the discard port: nothing listens
-    EXPECT_FALSE(SendReport(down, "u", res_, "1.0.0.1"));
+    EXPECT_FALSE(SendReport(down, "u", res_, "1.0.0.1", clock_));
     FakeUi ui;
     CCheckUpdate(Config(down), state_, ui).Run();
     for (const char* mode : {"garbage", "status500", "empty"}) {

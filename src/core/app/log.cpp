@@ -5,6 +5,7 @@
 #include "platform/write_all.h"
 
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 #include <utility>
@@ -12,8 +13,9 @@
 namespace zym {
 namespace {
 
-std::string FormatLocal(std::time_t when, const char* format)
+std::string FormatLocal(std::int64_t seconds, const char* format)
 {
+    const std::time_t when = static_cast<std::time_t>(seconds);
     std::tm tm{};
     char buf[128];
     if (localtime_r(&when, &tm) == nullptr) {
@@ -25,18 +27,16 @@ std::string FormatLocal(std::time_t when, const char* format)
 
 } // namespace
 
-Log::Log() : Log([] { return std::time(nullptr); }) {}
-
-Log::Log(Clock clock) : clock_(std::move(clock)) {}
+Log::Log(Clock& clock) : clock_(clock) {}
 
 std::string Log::Stamp() const
 {
-    return FormatLocal(clock_(), "[%y-%m-%d %H:%M:%S]");
+    return FormatLocal(clock_.Seconds(), "[%y-%m-%d %H:%M:%S]");
 }
 
 bool Log::OpenLog(const std::string& folder)
 {
-    const std::string date = FormatLocal(clock_(), "%y-%m-%d");
+    const std::string date = FormatLocal(clock_.Seconds(), "%y-%m-%d");
     const std::string path = folder + "/" + date + ".log";
     UniqueFd file;
     if (MakeFolders(folder)) {

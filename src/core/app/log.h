@@ -3,12 +3,11 @@
 // "[%y-%m-%d %H:%M:%S]:message\r\n"), and a short list of the most recent important lines that
 // the page fetches as JSON. Any thread may write; one lock keeps each line's file write and list
 // update together, so lines never interleave.
+#include "platform/clock.h"
 #include "platform/unique_fd.h"
 
 #include <cstddef>
-#include <ctime>
 #include <deque>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -18,13 +17,11 @@ namespace zym {
 class Log
 {
 public:
-    // Seconds since 1970; tests pass a fixed clock.
-    using Clock = std::function<std::time_t()>;
     static constexpr std::size_t kMaxKept = 500;
     static constexpr std::size_t kMaxHeld = 200;
 
-    Log();
-    explicit Log(Clock clock);
+    // The stamps read the clock's wall time in local time; tests pass a set clock.
+    explicit Log(Clock& clock = SystemClock());
     Log(const Log&) = delete;
     Log& operator=(const Log&) = delete;
 
@@ -52,7 +49,7 @@ public:
 private:
     std::string Stamp() const;
 
-    Clock clock_;
+    Clock& clock_;
     mutable std::mutex mutex_;
     UniqueFd file_;
     std::string path_;

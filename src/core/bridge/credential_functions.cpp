@@ -5,6 +5,7 @@
 #include "credentials/password_lock.h"
 #include "ops/credential_logins.h"
 #include "ops/login_targets.h"
+#include "platform/clock.h"
 #include "platform/machine_id.h"
 
 #include <ctime>
@@ -25,7 +26,7 @@ void RegisterCredentialFunctions(HandlerRegistry& registry, LoginTargets& target
     registry.AddDirect("gAccountAction", [&database, &targets](const ReadArguments& a) {
         // Stamped with the signed-in account ("" before any log-in) and the save time.
         return AccountAction(database, a.text, a.text2, targets.session.Current()->accessId,
-                             std::time(nullptr));
+                             SystemClock().Seconds());
     });
 }
 

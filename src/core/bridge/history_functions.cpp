@@ -3,8 +3,8 @@
 #include "app/language_document.h"
 #include "bridge/handler_registry.h"
 #include "bridge/queueing_functions.h"
+#include "ops/progress_texts.h"
 #include "store/trans_database.h"
-#include "transfer/progress_texts.h"
 
 namespace zym {
 

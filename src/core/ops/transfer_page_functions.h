@@ -3,8 +3,8 @@
 // from the queue's mirror), changeDownload/changeUpload (registrations with the two progress
 // reporters) and the seven control actions (a CHandlerTask on the operation pool each).
 #include "ops/page_reply.h"
+#include "ops/progress_reporter.h"
 #include "ops/transfer_control_task.h"
-#include "transfer/progress_reporter.h"
 
 #include <functional>
 #include <string>

@@ -160,6 +160,7 @@ void CopyMemoryMap(int fd)
 
 void WriteReport(int sig, const siginfo_t* info)
 {
+    // time() itself, not the Clock: a signal handler calls only async-signal-safe functions.
     const long long now = static_cast<long long>(::time(nullptr));
     LineBuffer line(g_crash.line, sizeof(g_crash.line));
     line.Text(g_crash.folder).Text("/").Text(g_crash.programName).Text(".");

@@ -3,10 +3,10 @@
 #include "platform/digest.h"
 #include "platform/rc4.h"
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sys/statvfs.h>
-#include <thread>
 
 namespace zym {
 namespace {
@@ -57,7 +57,7 @@ std::optional<std::uint32_t> ReadRootVolumeId()
     return ReadEtcMachineId();
 }
 
-std::string ReadMachineIdentifier(const VolumeIdReader& read, const RetryWait& wait)
+std::string ReadMachineIdentifier(const VolumeIdReader& read, Clock& clock)
 {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         if (const std::optional<std::uint32_t> id = read()) {
@@ -65,15 +65,14 @@ std::string ReadMachineIdentifier(const VolumeIdReader& read, const RetryWait& w
             std::snprintf(text, sizeof text, "%d", static_cast<std::int32_t>(*id));
             return text;
         }
-        wait(kRetryWait);
+        clock.Sleep(kRetryWait);
     }
     return std::string(kCheckWord);
 }
 
 const std::string& MachineIdentifier()
 {
-    static const std::string id = ReadMachineIdentifier(
-        ReadRootVolumeId, [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); });
+    static const std::string id = ReadMachineIdentifier(ReadRootVolumeId, SystemClock());
     return id;
 }
 

@@ -7,7 +7,8 @@
 // derive f_fsid from the file system's UUID, so it survives reboots and does not depend on the
 // mount point. A file system that reports no identifier (0) falls back to the first 8 hex
 // digits of /etc/machine-id, which is just as stable for the installation.
-#include <chrono>
+#include "platform/clock.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -17,15 +18,13 @@ namespace zym {
 
 // One attempt to read the 32-bit identifier; no result when it cannot be read now.
 using VolumeIdReader = std::function<std::optional<std::uint32_t>()>;
-// Waits between attempts (tests pass one that does not sleep).
-using RetryWait = std::function<void(std::chrono::milliseconds)>;
 
 // statvfs("/") f_fsid folded to 32 bits, else /etc/machine-id; no result when neither answers.
 std::optional<std::uint32_t> ReadRootVolumeId();
 
-// At most 3 attempts, waiting 1,000 ms after each failed one (the third included); the
-// identifier printed "%d", or the check word when all attempts fail.
-std::string ReadMachineIdentifier(const VolumeIdReader& read, const RetryWait& wait);
+// At most 3 attempts, sleeping 1,000 ms on the clock after each failed one (the third
+// included); the identifier printed "%d", or the check word when all attempts fail.
+std::string ReadMachineIdentifier(const VolumeIdReader& read, Clock& clock);
 
 // This machine's identifier, read once per process (so that it stays the same on every call,
 // even when the first read had to fall back to the check word).

@@ -1,5 +1,6 @@
 #include "platform/startup_trace.h"
 
+#include "platform/clock.h"
 #include "platform/unique_fd.h"
 #include "platform/write_all.h"
 
@@ -38,9 +39,9 @@ void StartupMark(std::string_view name)
     TraceFile& trace = Trace();
     if (!trace.fd)
         return;
-    const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
+    const auto now =
+        std::chrono::duration_cast<std::chrono::microseconds>(SystemClock().Wall().time_since_epoch())
+            .count();
     std::string line = std::to_string(now);
     line += ' ';
     line += name;

@@ -1,5 +1,6 @@
 #include "platform/trash.h"
 
+#include "platform/clock.h"
 #include "platform/folders.h"
 #include "platform/write_all.h"
 
@@ -38,7 +39,7 @@ std::string EscapePath(const std::string& path)
 
 std::string LocalTimeStamp()
 {
-    const std::time_t now = std::time(nullptr);
+    const auto now = static_cast<std::time_t>(SystemClock().Seconds());
     std::tm local{};
     localtime_r(&now, &local);
     char text[32];

@@ -163,7 +163,7 @@ int PutObjectStream(const ServiceCall& call, const std::string& bucket, const st
                     void* transfer, std::string& replyText, bool sendDisposition)
 {
     SigningInput input;
-    input.date = FormatGmtDate();
+    input.date = FormatGmtDate(call.clock);
     input.verb = "PUT";
     input.contentType = ContentTypeOf(key);
     input.resource = "/" + bucket + "/" + key;

@@ -6,12 +6,14 @@
 // the model's Result set; otherwise the body (success or error document) is parsed into it.
 // Keys are raw text: form-encoded in addresses, raw in what is signed.
 #include "platform/cancel_token.h"
+#include "platform/clock.h"
 #include "service/http_transport.h"
 #include "service/reply_models.h"
 #include "service/request_documents.h"
 #include "service/session.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,7 @@ struct ServiceCall
     CancelTokenPtr cancel;   // aborts the call's requests when cancelled; may be null
     // Object transfers end when not one byte moved for this long; 0 keeps 30 s.
     long lowSpeedSeconds = 0;
+    std::reference_wrapper<Clock> clock{SystemClock()}; // the Date header reads its wall time
 };
 
 inline long LowSpeedTime(const ServiceCall& call)

@@ -15,7 +15,7 @@ bool SendServiceRequest(const ServiceCall& call, const ServiceRequest& request, 
                         HttpResponse& response)
 {
     SigningInput input;
-    input.date = FormatGmtDate();
+    input.date = FormatGmtDate(call.clock);
     input.verb = request.verb;
     input.contentMd5 = request.contentMd5;
     input.contentType = request.contentType;

@@ -47,9 +47,9 @@ std::vector<CanonicalHeader> HeadersFromJson(const std::string& objectText)
 
 } // namespace
 
-std::string FormatGmtDate()
+std::string FormatGmtDate(Clock& clock)
 {
-    return FormatGmtDate(std::time(nullptr));
+    return FormatGmtDate(static_cast<std::time_t>(clock.Seconds()));
 }
 
 std::string FormatGmtDate(std::time_t when)

@@ -6,6 +6,7 @@
 //
 // Every function takes the keys explicitly; nothing is read from shared state, so signing is safe
 // from any number of threads. Signing cannot fail: empty keys or fields sign the empty text.
+#include "platform/clock.h"
 #include "service/session.h"
 
 #include <ctime>
@@ -37,8 +38,8 @@ struct SigningInput
 };
 
 // "Tue, 08 Dec 2026 21:05:09 GMT", with English names whatever the process locale is.
-// Empty when the time cannot be represented.
-std::string FormatGmtDate();
+// Empty when the time cannot be represented. The first form reads the clock's wall time.
+std::string FormatGmtDate(Clock& clock);
 std::string FormatGmtDate(std::time_t when);
 
 // Base64 of the MD5 of the exact body bytes (the Content-MD5 header value).

@@ -2,7 +2,6 @@
 
 #include "platform/folders.h"
 
-#include <ctime>
 #include <filesystem>
 
 namespace zym {
@@ -97,8 +96,7 @@ void CTransDatabase::RecordFinished(HistoryKind kind, const std::string& key)
                             rs);
     if (!found || !rs.NextRow())
         return;
-    history_.Add({kind, rs.GetText(0), rs.GetText(1), rs.GetText(2), rs.GetInt64(3),
-                  static_cast<std::int64_t>(std::time(nullptr))});
+    history_.Add({kind, rs.GetText(0), rs.GetText(1), rs.GetText(2), rs.GetInt64(3), clock_.Seconds()});
 }
 
 bool CTransDatabase::RepairAndReopen(int code, int repairsLeft)

@@ -2,6 +2,7 @@
 // The transfer queue of one account: one SQLite file with the Download, Upload and Regular
 // tables, plus an in-memory mirror loaded at open time. Every write goes to the file and then
 // to the mirror; the frequent reads are answered by the mirror.
+#include "platform/clock.h"
 #include "store/sqlite_wrap.h"
 #include "store/transfer_history.h"
 #include "store/transfer_row.h"
@@ -42,6 +43,9 @@ struct QueuedPath
 class CTransDatabase
 {
 public:
+    // The history's end times read the clock's wall time.
+    explicit CTransDatabase(Clock& clock = SystemClock()) : clock_(clock) {}
+
     // Creates the folder of `path`, opens the file and loads the mirror. With `repair`, a damaged
     // file (one SQLite cannot read, or one whose pages fail the quick check, as a cut-off file
     // does) is moved to the trash and replaced by its "_old" copy; when the copy is missing or
@@ -183,6 +187,7 @@ private:
     std::optional<QueuedPath> QueuedDownloadLocked(const std::string& fullpath);
     std::optional<std::int64_t> CountOf(std::string_view sql, const SqlParams& params);
 
+    Clock& clock_;
     SQLiteWrap file_;
     SQLiteWrap mirror_;
     std::string path_;

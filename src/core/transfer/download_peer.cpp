@@ -95,7 +95,7 @@ FetchResult CDownloadPeer::Fetch(const ServiceCall& call, const std::string& buc
     request.key = object;
     SigningInput input;
     input.verb = "GET";
-    input.date = FormatGmtDate();
+    input.date = FormatGmtDate(call.clock);
     input.resource = "/" + bucket + "/" + object;
     const std::string date = input.date;
     const std::string authorization = BuildAuthorization(std::move(input), call.keys);

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <limits>
@@ -86,7 +85,7 @@ std::string CDownloadTask::Prompt(std::string_view word) const
 
 TaskResult CDownloadTask::Run()
 {
-    context_.progress->startTime.store(static_cast<std::int64_t>(std::time(nullptr)));
+    context_.progress->startTime.store(context_.clock.get().Seconds());
     for (int changes = 0;; ++changes) {
         if (row_.filesize <= 0) {
             return CreateEmptyOrFolder();
@@ -128,7 +127,7 @@ bool CDownloadTask::TakeNewVersion(std::string& error)
     std::optional<ObjectVersion> version;
     for (int attempt = 0; attempt < kVersionReadAttempts && !context_.stop->Requested(); ++attempt) {
         if (attempt > 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100 * attempt));
+            context_.clock.get().Sleep(std::chrono::milliseconds(100 * attempt));
         }
         version = ReadObjectVersion(context_.serviceCall(row_), row_.bucket, row_.object);
         if (version) {
@@ -418,7 +417,7 @@ void CDownloadTask::SaveProgress(bool force)
     } else if (!s.try_lock()) {
         return; // another connection is writing it right now
     }
-    const auto now = std::chrono::steady_clock::now();
+    const Clock::Instant now = context_.clock.get().Monotonic();
     if (!force && now - lastSave_ < kSaveInterval) {
         return;
     }

@@ -88,7 +88,7 @@ private:
     std::atomic<bool> complete_{false};
 
     std::mutex saveLock_; // one progress write at a time, newest record last
-    std::chrono::steady_clock::time_point lastSave_;
+    Clock::Instant lastSave_;
 
     // The hashing thread's: hashedUpTo_ is read by the task once that thread has ended.
     std::mutex hashLock_;

@@ -1,5 +1,6 @@
 #include "transfer/interface_thread.h"
 
+#include "platform/clock.h"
 #include "platform/thread_signal_stack.h"
 #include "transfer/transfer_engine.h"
 
@@ -72,16 +73,17 @@ bool CInterfaceThread::BackupQueue()
 
 void CInterfaceThread::Loop()
 {
-    using Clock = std::chrono::steady_clock;
-    auto nextStatistics = Clock::now() + periods_.statistics;
-    auto nextBackup = Clock::now() + periods_.backup;
+    // The deadlines of real waits: the system clock.
+    Clock& clock = SystemClock();
+    auto nextStatistics = clock.Monotonic() + periods_.statistics;
+    auto nextBackup = clock.Monotonic() + periods_.backup;
     std::unique_lock g(lock_);
     while (!stop_) {
         const auto due = std::min(nextStatistics, nextBackup);
         if (wake_.wait_until(g, due, [this] { return stop_; })) {
             break;
         }
-        const auto now = Clock::now();
+        const auto now = clock.Monotonic();
         const bool statisticsDue = now >= nextStatistics;
         const bool backupDue = now >= nextBackup;
         if (statisticsDue) {

@@ -1,22 +1,14 @@
 #include "transfer/rate_limiter.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace zym {
 
-RateLimiter::RateLimiter()
-    : RateLimiter(Time{[] { return Clock::now(); },
-                       [](Clock::duration d) {
-                           std::this_thread::sleep_for(d);
-                       }})
-{}
-
-RateLimiter::RateLimiter(Time time) : time_(std::move(time)), last_(time_.now()) {}
+RateLimiter::RateLimiter(Clock& clock) : clock_(clock), last_(clock_.Monotonic()) {}
 
 void RateLimiter::SetRate(std::int64_t bytesPerSecond)
 {
-    const Clock::time_point now = time_.now();
+    const Clock::Instant now = clock_.Monotonic();
     std::lock_guard g(lock_);
     RefillLocked(now); // what was earned at the old rate stays earned
     rate_ = std::max<std::int64_t>(0, bytesPerSecond);
@@ -37,7 +29,7 @@ std::int64_t RateLimiter::Chunk() const
     return rate <= 0 ? kMaxChunk : std::clamp(rate / 10, kMinChunk, kMaxChunk);
 }
 
-void RateLimiter::RefillLocked(Clock::time_point now)
+void RateLimiter::RefillLocked(Clock::Instant now)
 {
     if (now > last_ && rate_ > 0) {
         const double seconds = std::chrono::duration<double>(now - last_).count();
@@ -49,21 +41,21 @@ void RateLimiter::RefillLocked(Clock::time_point now)
     last_ = std::max(last_, now);
 }
 
-RateLimiter::Clock::duration RateLimiter::DebtLocked() const
+Clock::Duration RateLimiter::DebtLocked() const
 {
     if (rate_ <= 0 || balance_ >= 0) {
-        return Clock::duration::zero();
+        return Clock::Duration::zero();
     }
-    return std::chrono::duration_cast<Clock::duration>(
+    return std::chrono::duration_cast<Clock::Duration>(
         std::chrono::duration<double>(-balance_ / static_cast<double>(rate_)));
 }
 
-RateLimiter::Clock::duration RateLimiter::Take(std::int64_t bytes)
+Clock::Duration RateLimiter::Take(std::int64_t bytes)
 {
-    const Clock::time_point now = time_.now();
+    const Clock::Instant now = clock_.Monotonic();
     std::lock_guard g(lock_);
     if (rate_ <= 0) {
-        return Clock::duration::zero();
+        return Clock::Duration::zero();
     }
     RefillLocked(now);
     balance_ -= static_cast<double>(bytes);
@@ -72,10 +64,10 @@ RateLimiter::Clock::duration RateLimiter::Take(std::int64_t bytes)
 
 void RateLimiter::Pace(std::int64_t bytes, const std::function<bool()>& stopped)
 {
-    Clock::duration wait = Take(bytes);
-    while (wait > Clock::duration::zero() && !(stopped && stopped())) {
-        time_.sleep(std::min(wait, kSlice));
-        const Clock::time_point now = time_.now();
+    Clock::Duration wait = Take(bytes);
+    while (wait > Clock::Duration::zero() && !(stopped && stopped())) {
+        clock_.Sleep(std::min(wait, kSlice));
+        const Clock::Instant now = clock_.Monotonic();
         std::lock_guard g(lock_);
         RefillLocked(now);
         wait = DebtLocked();

@@ -5,7 +5,6 @@
 #include "store/trans_database.h"
 
 #include <algorithm>
-#include <ctime>
 
 namespace zym {
 
@@ -94,7 +93,7 @@ private:
 CTaskManagerBase::CTaskManagerBase(CTransDatabase& database, StartConditions& conditions, CTaskPool& pool,
                                    TransferTaskFactory factory, TaskServices services)
     : database_(database), conditions_(conditions), pool_(pool), factory_(std::move(factory)),
-      services_(std::move(services))
+      services_(std::move(services)), rateLimit_(services_.clock)
 {
     listener_ = conditions_.Listen([this] { Wake(); });
 }
@@ -107,7 +106,7 @@ CTaskManagerBase::~CTaskManagerBase()
 
 std::int64_t CTaskManagerBase::Now() const
 {
-    return services_.clock ? services_.clock() : static_cast<std::int64_t>(std::time(nullptr));
+    return services_.clock.get().Seconds();
 }
 
 void CTaskManagerBase::Start()
@@ -354,7 +353,8 @@ CTaskManagerBase::StartResult CTaskManagerBase::StartRow(const TransferRow& row)
                             settings,
                             services_.dataFolder,
                             &rateLimit_,
-                            &handles_};
+                            &handles_,
+                            services_.clock};
     entry->progress->offset.store(row.offset);
     TransferTaskPtr task = factory_(row, std::move(context));
     {

@@ -4,6 +4,7 @@
 // sleeps until something happens that can change what it should do: a task ends, a queueing
 // operation ends, a start request, a limit change, a start condition (login, loadFinish), or
 // the time of the next 600-second reset of failed rows. An idle engine therefore does not wake.
+#include "platform/clock.h"
 #include "platform/task_pool.h"
 #include "service/curl_handle_pool.h"
 #include "transfer/start_conditions.h"
@@ -37,7 +38,8 @@ struct TaskServices
     std::string dataFolder;                // "" means the platform's data folder
     std::int64_t blockSize = 0;            // 0: by the object's size (tests set small blocks)
     std::int64_t uploadBlockSize = 0;      // the uploads' part size when set, else blockSize
-    std::function<std::int64_t()> clock;   // seconds since 1970; null means the system clock
+    // Queue times, retry resets and speeds read it; tasks and the bandwidth limit too.
+    std::reference_wrapper<Clock> clock{SystemClock()};
 };
 
 class CTaskManagerBase

@@ -51,14 +51,14 @@ TaskServices ForUploads(TaskServices services)
 
 CTransferEngine::CTransferEngine(TaskServices services, TransferTaskFactory uploadFactory)
     : ownConditions_(std::make_unique<StartConditions>()), conditions_(*ownConditions_),
-      services_(WithRules(std::move(services), this)),
+      database_(services.clock), services_(WithRules(std::move(services), this)),
       downloads_(database_, conditions_, pool_, &MakeDownloadTask, services_),
       uploads_(database_, conditions_, pool_, std::move(uploadFactory), ForUploads(services_))
 {}
 
 CTransferEngine::CTransferEngine(StartConditions& conditions, TaskServices services,
                                  TransferTaskFactory uploadFactory)
-    : conditions_(conditions), services_(WithRules(std::move(services), this)),
+    : conditions_(conditions), database_(services.clock), services_(WithRules(std::move(services), this)),
       downloads_(database_, conditions_, pool_, &MakeDownloadTask, services_),
       uploads_(database_, conditions_, pool_, std::move(uploadFactory), ForUploads(services_))
 {}

@@ -7,6 +7,7 @@
 // quickly, writes no final status, and with Discard() removes what it left on disk (a download
 // its temporary files, a multipart upload its upload on the service).
 #include "platform/cancel_token.h"
+#include "platform/clock.h"
 #include "service/service_operations.h"
 #include "store/transfer_row.h"
 #include "transfer/rate_limiter.h"
@@ -104,6 +105,8 @@ struct TransferContext
     // connection takes one and gives it back, so the next task reuses its open connection;
     // null: a new handle each time.
     CurlHandlePool* handles = nullptr;
+    // Start times and progress-save intervals read it.
+    std::reference_wrapper<Clock> clock{SystemClock()};
 };
 
 enum class TaskOutcome

@@ -142,7 +142,7 @@ CUploadPeer::Sent CUploadPeer::Send(const PartJob& part)
     SigningInput input;
     input.verb = "PUT";
     input.contentType = contentType_;
-    input.date = FormatGmtDate();
+    input.date = FormatGmtDate(shared_.call.clock);
     input.resource = "/" + shared_.bucket + "/" + shared_.key;
     if (multipart) {
         const std::string number = "?partNumber=" + std::to_string(part.number) + "&uploadId=";

@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <system_error>
@@ -152,7 +151,7 @@ void CUploadTask::RunFile()
         return;
     }
 
-    ctx_.progress->startTime = static_cast<std::int64_t>(std::time(nullptr));
+    ctx_.progress->startTime = ctx_.clock.get().Seconds();
     UploadPeerShared shared;
     shared.call = Call();
     shared.bucket = row_.bucket;

@@ -2,10 +2,12 @@
 // The version check run once per start on the operation pool, and the download task its dialog
 // starts. Core decides; the shell asks the user, shows the dialog and opens the package.
 #include "platform/base_task.h"
+#include "platform/clock.h"
 #include "update/installer_download.h"
 #include "update/version_offer.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,6 +26,7 @@ struct UpdateConfig
     std::string source;  // "res"
     std::string version; // the running program's version
     std::string tempFolder;
+    std::reference_wrapper<Clock> clock{SystemClock()}; // the check's timespan
 };
 
 // The user-facing side of the check. Called on the checking thread; it hands the offer to the
@@ -39,14 +42,16 @@ public:
 class CSendReport : public CBaseTask
 {
 public:
-    CSendReport(std::string base, std::string uuid, std::string source, std::string version)
+    CSendReport(std::string base, std::string uuid, std::string source, std::string version,
+                Clock& clock = SystemClock())
         : base_(std::move(base)), uuid_(std::move(uuid)), source_(std::move(source)),
-          version_(std::move(version))
+          version_(std::move(version)), clock_(clock)
     {}
     void Run() override;
 
 private:
     std::string base_, uuid_, source_, version_;
+    Clock& clock_;
 };
 
 // The check: ask the server, and when it offers a usable version and no download dialog is

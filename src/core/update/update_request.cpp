@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <ctime>
 
 namespace zym {
 
@@ -66,19 +65,19 @@ std::string CheckUrl(std::string_view base, const std::string& res, const std::s
 }
 
 bool SendReport(std::string_view base, const std::string& uuid, const std::string& res,
-                const std::string& ver, const CancelToken* cancel)
+                const std::string& ver, Clock& clock, const CancelToken* cancel)
 {
     int status = -1;
     std::string body;
-    return FetchText(ReportUrl(base, uuid, res, ver, std::time(nullptr)), status, body, cancel) &&
+    return FetchText(ReportUrl(base, uuid, res, ver, clock.Seconds()), status, body, cancel) &&
            IsSuccessStatus(status);
 }
 
 bool CheckVersion(std::string_view base, const std::string& res, const std::string& ver, std::string& body,
-                  const CancelToken* cancel)
+                  Clock& clock, const CancelToken* cancel)
 {
     int status = -1;
-    return FetchText(CheckUrl(base, res, ver, std::time(nullptr)), status, body, cancel) && status == 200;
+    return FetchText(CheckUrl(base, res, ver, clock.Seconds()), status, body, cancel) && status == 200;
 }
 
 std::string UpdateSource(const std::string& configSource)

@@ -1,6 +1,7 @@
 #pragma once
 // A thread that runs one job at a fixed period until stopped. It sleeps on a condition
 // variable between runs, so Stop wakes it at once and returns when the thread has left.
+#include "platform/clock.h"
 #include "platform/thread_signal_stack.h"
 
 #include <algorithm>
@@ -53,7 +54,9 @@ public:
 private:
     void Loop(std::chrono::milliseconds period, const std::function<void()>& job)
     {
-        auto next = std::chrono::steady_clock::now() + period;
+        // The deadline of a real wait: the system clock, whatever clock the job reads.
+        Clock& clock = SystemClock();
+        auto next = clock.Monotonic() + period;
         std::unique_lock lk(lock_);
         while (!stop_) {
             if (wake_.wait_until(lk, next, [this] { return stop_; })) {
@@ -63,7 +66,7 @@ private:
             job();
             lk.lock();
             // A run that overran a period is not repeated to catch up.
-            next = std::max(next + period, std::chrono::steady_clock::now());
+            next = std::max(next + period, clock.Monotonic());
         }
     }
 

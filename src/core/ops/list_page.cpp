@@ -1,4 +1,4 @@
-#include "transfer/list_page.h"
+#include "ops/list_page.h"
 
 #include "store/trans_database.h"
 #include "transfer/task_manager.h"

@@ -1,4 +1,4 @@
-#include "transfer/progress_texts.h"
+#include "ops/progress_texts.h"
 
 #include "platform/json_text.h"
 #include "transfer/transfer_engine.h"

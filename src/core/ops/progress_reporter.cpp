@@ -1,4 +1,4 @@
-#include "transfer/progress_reporter.h"
+#include "ops/progress_reporter.h"
 
 #include "transfer/task_manager.h"
 #include "transfer/transfer_engine.h"
@@ -44,7 +44,7 @@ void CProgressReporter::Stop()
     timer_.Stop();
 }
 
-void CProgressReporter::RegisterCallback(ReportTargetPtr target, std::string_view text)
+void CProgressReporter::RegisterCallback(ReplyTargetPtr target, std::string_view text)
 {
     const std::optional<bool> enabled = ParseReportSwitch(text);
     std::lock_guard g(registration_->lock);
@@ -86,14 +86,12 @@ void CProgressReporter::ReportAll()
 
 void CProgressReporter::Send(Registration& registration, const std::string& text)
 {
-    ReportTargetPtr target;
+    ReplyTargetPtr target;
     {
         std::lock_guard g(registration.lock);
         target = registration.target;
     }
-    if (target) {
-        target->Deliver(text);
-    }
+    DeliverReply(target, text);
 }
 
 } // namespace zym

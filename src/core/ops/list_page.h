@@ -1,7 +1,7 @@
 #pragma once
 // getDownload/getUpload: one page of the Download or Upload table, read from the queue's
 // in-memory mirror, with the live offset and speed of the rows whose transfer runs.
-#include "transfer/progress_texts.h"
+#include "ops/progress_texts.h"
 
 #include <string>
 #include <string_view>
