@@ -6,6 +6,7 @@
 #include "ops/queue_tasks.h"
 #include "platform/json_text.h"
 #include "platform/task_pool.h"
+#include "service/error_text.h"
 
 namespace zym {
 
@@ -26,14 +27,18 @@ void RegisterQueueingFunctions(HandlerRegistry& registry, StopLoadFlags& flags)
     });
 }
 
+std::string ClosedQueueReply(const std::string& queueClosedText)
+{
+    return ReplyText(kErrorFileSave, queueClosedText);
+}
+
 bool AnswerClosedQueue(const QueueingParts& parts, const OpsServices& services, PageCall& call)
 {
     if (parts.queueOpen && parts.queueOpen()) {
         return false;
     }
     services.log.WriteLog("[queueing][no transfer queue is open]", true);
-    DeliverReply(call.reply,
-                 "{\"error\":1,\"message\":\"" + JsonEscape(services.Prompt("QueueClosed")) + "\"}");
+    DeliverReply(call.reply, ClosedQueueReply(services.Prompt("QueueClosed")));
     return true;
 }
 

@@ -20,8 +20,14 @@ void RequestStopLoad(StopLoadFlags& flags, const std::string& argument);
 
 void RegisterQueueingFunctions(HandlerRegistry& registry, StopLoadFlags& flags);
 
+// The answer of a call that needs the account's queue before a log-in has opened one (addFile,
+// saveFile, getCallFunctionInfo): {"error":3,"message":"<QueueClosed text>"}. Code 3 is the
+// code of a queueing whose rows cannot be stored, never 1, which names an argument that is not
+// JSON.
+std::string ClosedQueueReply(const std::string& queueClosedText);
+
 // Nothing is queued before a login has opened the account's queue: then answers the call with
-// the QueueClosed text (and a log line) and returns true.
+// ClosedQueueReply (and a log line) and returns true.
 bool AnswerClosedQueue(const QueueingParts& parts, const OpsServices& services, PageCall& call);
 
 // addFile on `parts`; `services` gives the signed call for a location, the texts and the log;

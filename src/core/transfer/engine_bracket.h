@@ -12,6 +12,7 @@ public:
     EngineBracket(CTransferEngine& engine, TransferKind kind) : engine_(engine), kind_(kind) {}
     void BeginAdding() override { engine_.BeginAdding(kind_); }
     void EndAdding() override { engine_.EndAdding(kind_); }
+    void UploadsReplaced(const std::vector<TransferRow>& rows) override { engine_.UploadsReplaced(rows); }
 
 private:
     CTransferEngine& engine_;
