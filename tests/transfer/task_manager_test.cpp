@@ -3,6 +3,7 @@
 #include "app/log.h"
 #include "download_rows.h"
 #include "platform/digest.h"
+#include "platform/thread_start.h"
 #include "store/trans_database.h"
 #include "transfer/download_manager.h"
 #include "transfer/transfer_engine.h"
@@ -11,6 +12,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace zym {
 namespace {
@@ -288,6 +290,32 @@ TEST_F(TaskManagerTest, StopKeepsAndDeleteDiscards)
 class EngineAddTest : public testing::TransferScratch
 {
 };
+
+// A scheduler thread the system refuses: the engine says it could not start (logged) instead of
+// the program ending, and a later start makes the missing scheduler.
+TEST_F(EngineAddTest, ARefusedSchedulerThreadIsAFailedStartNotAnEnd)
+{
+    Log log([] { return std::time_t(0); });
+    TaskServices services;
+    services.log = &log;
+    CTransferEngine engine(services, nullptr);
+    RefuseThreadStarts(1);
+    EXPECT_FALSE(engine.Start());
+    RefuseThreadStarts(0);
+    EXPECT_NE(log.GetErrorLog().find("the scheduler could not start"), std::string::npos)
+        << log.GetErrorLog();
+    EXPECT_TRUE(engine.Start());
+    ASSERT_TRUE(engine.Database().Open(Path("transdb.db"), true));
+    engine.Conditions().SetMainWindowReady(true);
+    engine.Conditions().SetLoggedIn(true);
+    engine.Conditions().SetPageLoaded(true);
+    const std::uint64_t before = engine.Downloads().Passes();
+    engine.Downloads().Wake();
+    for (int i = 0; i < 1000 && engine.Downloads().Passes() == before; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_GT(engine.Downloads().Passes(), before) << "the scheduler started later runs";
+}
 
 // The Upload table already holds 999,999 rows: the next addition is made and answers 1000000.
 TEST_F(EngineAddTest, UploadRowLimit)

@@ -75,9 +75,10 @@ bool CTransferEngine::Start()
     if (!pool_.Running() && !pool_.Start(kPoolThreads)) {
         return false;
     }
-    downloads_.Start();
-    uploads_.Start();
-    return true;
+    // Both schedulers, or the engine reports that it could not start (nothing ends the program).
+    const bool downloads = downloads_.Start();
+    const bool uploads = uploads_.Start();
+    return downloads && uploads;
 }
 
 void CTransferEngine::Stop()
