@@ -280,18 +280,19 @@ void CTransferEngine::DeleteDownloadItems(const std::vector<std::string>& fullpa
 void CTransferEngine::DeleteEveryDownload()
 {
     downloads_.CancelAll(true);
-    std::vector<std::string> unfinished;
     {
         std::lock_guard transaction(conditions_.TransactionLock());
         database_.BeginTransaction();
         downloads_.CancelAll(true);
         // Every unfinished row takes its files with it, whether it ran in this session or not
         // (a row reset at log-in keeps the data file of an earlier run).
-        unfinished = database_.UnfinishedDownloadPaths({});
+        const std::vector<std::string> unfinished = database_.UnfinishedDownloadPaths({});
         database_.DeleteAllDownloads();
+        // Under the lock: a row queued again at once (and its new task) must never lose the
+        // files it makes to this deletion.
+        DeleteTempFilesOf(unfinished);
         database_.CommitTransaction();
     }
-    DeleteTempFilesOf(unfinished);
 }
 
 void CTransferEngine::StartUploadItems(const std::vector<std::pair<std::string, std::string>>& objects)
@@ -433,25 +434,24 @@ void CTransferEngine::DiscardBucket(const std::string& bucket)
 {
     uploads_.CancelBucket(bucket);
     downloads_.CancelBucket(bucket);
-    std::vector<std::string> unfinished;
     std::vector<TransferRow> open;
     {
         std::lock_guard transaction(conditions_.TransactionLock());
         database_.BeginTransaction();
         uploads_.CancelBucket(bucket);
         downloads_.CancelBucket(bucket);
-        unfinished = database_.UnfinishedDownloadPaths(bucket);
+        const std::vector<std::string> unfinished = database_.UnfinishedDownloadPaths(bucket);
         for (const TransferRow& row : database_.UnfinishedUploadsWithId()) {
             if (row.bucket == bucket) {
                 open.push_back(row);
             }
         }
         database_.DeleteBucketRows(bucket);
+        DeleteTempFilesOf(unfinished);
         // The bucket is gone with its uploads on the service; only the local records remain.
         RemovePartInfoOf(open);
         database_.CommitTransaction();
     }
-    DeleteTempFilesOf(unfinished);
 }
 
 void CTransferEngine::SetLimits(int downloadTaskMax, int downloadPeerMax, int uploadTaskMax,
