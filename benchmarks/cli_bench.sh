@@ -5,7 +5,8 @@
 #   2. `zym cp -r` of 10,000 small files (64 KiB) from nginx, against aria2c -j5 (nginx answers
 #      the listing with a prepared document of the 10,000 keys);
 #   3. a `zym sync` of 100,000 files that finds nothing to do (local walk + listing of the local
-#      ZYM service + compare, MD5 of each file against its ETag), time and peak memory.
+#      ZYM service + compare, MD5 of each file against its ETag), time and peak memory: once with
+#      no checksum kept and once with every checksum in the cache, beside md5sum of the same files.
 #
 # Needs: nginx, aria2 (apt-get install nginx-light aria2), a built zym (cmake --build build
 # --target zym), python3 with moto for the local service. ONLY_SYNC=1 runs the sync alone.
@@ -130,8 +131,23 @@ for folder in sorted(os.listdir(root)):
                                  headers={"Host": endpoint, "Content-Type": "application/json"})
     urllib.request.urlopen(req).read()
 PY
+# The first run reads every file (no checksum kept yet); the second finds them all in the checksum
+# cache and reads none. md5sum over the same files, in the same minute, is what the cache saves.
+rm -f "$XDG_DATA_HOME/ZYMClient/cli/md5cache.db"*
+t_sync_cold=0 t_sync_warm=0
+for run in cold warm; do
+    s=$(now)
+    /usr/bin/time -f "%M %U %S" -o "sync.$run.rss" "$ZYM" sync --json "$WORK/tree" zym://syncbench/t > "sync.$run.out"
+    e=$(now)
+    t=$(echo "$e - $s" | bc)
+    read -r rss user system < "sync.$run.rss"
+    echo "sync ($run checksum cache): $SYNC_COUNT files, nothing to do: $t s wall, $user+$system CPU-s," \
+         "peak memory $rss KiB; $(tail -1 "sync.$run.out")"
+    if [ "$run" = cold ]; then t_sync_cold=$t; else t_sync_warm=$t; fi
+done
 s=$(now)
-/usr/bin/time -f "%M" -o sync.rss "$ZYM" sync --json "$WORK/tree" zym://syncbench/t > sync.out
+find "$WORK/tree" -type f -print0 | xargs -0 md5sum > /dev/null
 e=$(now)
-t_sync=$(echo "$e - $s" | bc)
-echo "sync: $SYNC_COUNT files, nothing to do: $t_sync s, peak memory $(cat sync.rss) KiB; $(tail -1 sync.out)"
+t_md5sum=$(echo "$e - $s" | bc)
+echo "  md5sum of the $SYNC_COUNT files: $t_md5sum s; ratios: warm/cold $(echo "scale=2; $t_sync_warm / $t_sync_cold" | bc)," \
+     "warm/md5sum $(echo "scale=2; $t_sync_warm / $t_md5sum" | bc); load $(cut -d' ' -f1-3 /proc/loadavg), $(date -u +%FT%TZ)"

@@ -444,6 +444,7 @@ export function initBrowser() {
   on('delete', actions.deleteSelection);
   on('properties', () => features.properties());
   on('multipart', () => features.unfinishedUploads());
+  on('sync-folder', () => features.syncFolder());
   on('share', actions.share);
   on('callback-rule', actions.callbackRule);
   $('stop-loading').addEventListener('click', () => direct('stopLoadDownload', '{"all":0}'));

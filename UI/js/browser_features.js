@@ -1,6 +1,6 @@
 // The object browser's features beyond the folder list, each in its own module, joined here:
-// context menus, rename, properties, preview, search across the bucket and unfinished
-// multipart uploads. browser.js hands over its view and calls the few hooks below.
+// context menus, rename, properties, preview, search across the bucket, unfinished multipart
+// uploads and the sync with a local folder. browser.js hands over its view and calls the few hooks below.
 import {direct} from './client.js';
 import {initContextMenu} from './context_menu.js';
 import {t} from './i18n.js';
@@ -11,6 +11,7 @@ import {showBucketProperties, showProperties} from './properties.js';
 import {renameEntry, splitKey} from './rename.js';
 import {runSearch, searchStatusText} from './search.js';
 import {shareLink} from './service.js';
+import {syncWithFolder} from './sync_folder.js';
 import {showError, showNote} from './ui.js';
 import {VirtualList} from './virtual_list.js';
 
@@ -140,6 +141,7 @@ export function initFeatures(view) {
     },
     properties: entry => showProperties(view, entry),
     unfinishedUploads: (bucket = state.bucket) => bucket && showUnfinishedUploads(view, bucket),
+    syncFolder: () => syncWithFolder(view).catch(error => showError($('object-message'), error)),
     openBucket: bucket => view.navigate(bucket, ''),
     bucketProperties: bucket => showBucketProperties(view, bucket),
     // The bucket's own actions act on the open bucket: open the one the menu was for first.
@@ -198,6 +200,7 @@ export function initFeatures(view) {
     open: entry => cmd.open(entry),
     properties: () => cmd.properties(current()[0]),
     unfinishedUploads: () => cmd.unfinishedUploads(),
+    syncFolder: () => cmd.syncFolder(),
     // A new folder or bucket was opened: a search of the old one ends, and the menu closes.
     navigated() {
       closeMenu({restoreFocus: false});

@@ -32,6 +32,7 @@ export function folderItems(cmd) {
     {id: 'menu-refresh', label: t('menu.refresh'), shortcut: 'F5', action: cmd.refresh},
     {id: 'menu-search', label: t('search.button'), action: cmd.focusSearch},
     {id: 'menu-multipart', label: t('multipart.menu'), action: () => cmd.unfinishedUploads()},
+    {id: 'menu-sync', label: t('sync.menu'), action: cmd.syncFolder},
     {id: 'menu-callback', label: t('browser.callbackRule'), action: cmd.callbackRule}, 'separator',
     {id: 'menu-properties', label: t('menu.folderProperties'), action: () => cmd.properties(null)},
   ];

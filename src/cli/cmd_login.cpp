@@ -1,7 +1,10 @@
 // zym login: a named profile with the key pair, read from the terminal or standard input.
+#include "app/settings_store.h"
 #include "cli_context.h"
 #include "commands.h"
 #include "profiles.h"
+#include "service/service_host.h"
+#include "service_extra.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +42,22 @@ bool ReadLine(const std::string& prompt, bool secret, std::string& line)
     return ok && !line.empty();
 }
 
+// A signed listing of the location's buckets, as the desktop program's log-in checks a key pair.
+bool KeysWork(const Profile& profile, std::string& error)
+{
+    Context context;
+    context.keys = {profile.accessKeyId, profile.secret};
+    context.location = profile.location;
+    context.domainSuffix =
+        ServiceDomainSuffix(profile.endpoint.empty() ? SettingsStore().ServiceDomain() : profile.endpoint);
+    std::vector<BucketEntry> buckets;
+    if (!ListBuckets(context.LocationCall(), buckets, error)) {
+        error = "the service refused it or could not be reached: " + error;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int CmdLogin(const Args& args, Output& out)
@@ -66,6 +85,12 @@ int CmdLogin(const Args& args, Output& out)
         return kExitUsage;
     }
     std::string error;
+    if (!args.Has("--no-check") && !KeysWork(profile, error)) {
+        out.Error(
+            "the key pair was not saved: " + error +
+            " (check the key id, the secret and the location; --no-check saves without asking the service)");
+        return kExitFailed;
+    }
     if (!SaveProfile(name, profile, error)) {
         out.Error(error);
         return kExitFailed;

@@ -7,6 +7,7 @@
 #include "platform/folders.h"
 #include "remote_copy.h"
 #include "service_extra.h"
+#include "sync/md5_cache.h"
 #include "sync/sync_planner.h"
 #include "sync/sync_preview.h"
 #include "transfer_run.h"
@@ -246,7 +247,24 @@ private:
                 return listing->Next();
             };
         }
-        SyncPlanner planner(localSource, remoteSource, options);
+        // The checksums of files read by earlier runs: a sync that finds nothing changed reads none.
+        std::string cacheError;
+        std::unique_ptr<Md5Cache> cache;
+        if (MakeFolders(CliDataFolder())) {
+            cache = Md5Cache::Open(CliDataFolder() + "/md5cache.db", cacheError);
+        }
+        SyncPlanner::ContentCheck check;
+        if (cache) {
+            check = [this, &cache](const LocalEntry& l, const RemoteEntry& r) {
+                return CheckContentCached({l.path, l.size, l.mtimeNs, l.inode}, r.etag, *cache, &hashed_);
+            };
+        } else {
+            check = [this](const LocalEntry& l, const RemoteEntry& r) {
+                ++hashed_;
+                return CheckContent(l.path, r.size, r.etag);
+            };
+        }
+        SyncPlanner planner(localSource, remoteSource, options, check);
 
         std::unique_ptr<TransferRun> run;
         if (!o_.dryRun) {
@@ -303,6 +321,9 @@ private:
             case SyncKind::Skip:
                 break;
             }
+        }
+        if (cache) {
+            cache->Flush();
         }
         for (const auto& problem : walk.Problems()) {
             if (upload_) {
@@ -419,6 +440,7 @@ private:
                    {"deleted_bytes", c.Bytes(SyncKind::Delete)},
                    {"unchanged", c.Count(SyncKind::Same)},
                    {"skipped", skipped},
+                   {"hashed", hashed_},
                    {"failed", static_cast<std::int64_t>(t.failed)}});
     }
 
@@ -432,7 +454,15 @@ private:
     std::string root_;   // the local file (single) or folder (tree)
     ServiceCall call_;
     std::string remoteError_;
+    std::int64_t hashed_ = 0; // local files read for their checksum
 };
+
+// Two objects hold the same bytes as far as the service tells: the same size and ETag.
+bool SameObject(std::int64_t size, const std::string& etag, std::int64_t otherSize,
+                const std::string& otherEtag)
+{
+    return size == otherSize && !etag.empty() && etag == otherEtag;
+}
 
 int RemoteToRemote(const JobOptions& o, const Address& src, const Address& dst, Context& context, Output& out)
 {
@@ -440,10 +470,29 @@ int RemoteToRemote(const JobOptions& o, const Address& src, const Address& dst, 
     const ServiceCall targetCall = context.CallFor(dst.bucket);
     int failed = 0;
     std::int64_t copied = 0;
-    auto copyOne = [&](const std::string& sourceKey, std::int64_t size, const std::string& targetKey) {
+    std::int64_t unchanged = 0;
+    auto skipOne = [&](const std::string& sourceKey, std::int64_t size, const std::string& targetKey) {
+        ++unchanged;
+        out.Emit("unchanged",
+                 "unchanged: zym://" + src.bucket + "/" + sourceKey + " -> zym://" + dst.bucket + "/" +
+                     targetKey,
+                 {{"source", "zym://" + src.bucket + "/" + sourceKey},
+                  {"target", "zym://" + dst.bucket + "/" + targetKey},
+                  {"size", size}});
+        if (o.move) {
+            CZymRet reply;
+            if (!DeleteObject(sourceCall, src.bucket, sourceKey, reply)) {
+                ++failed;
+                out.Error("cannot remove zym://" + src.bucket + "/" + sourceKey + ": " + FailureText(reply));
+            }
+        }
+    };
+    auto copyOne = [&](const std::string& sourceKey, std::int64_t size, const std::string& targetKey,
+                       const std::string& etag) {
         RemoteCopy copy{
             targetCall, src.bucket, sourceKey,         size,
-            dst.bucket, targetKey,  o.limits.partSize, o.limits.connections > 0 ? o.limits.connections : 4};
+            dst.bucket, targetKey,  o.limits.partSize, o.limits.connections > 0 ? o.limits.connections : 4,
+            etag};
         const std::string name =
             "zym://" + src.bucket + "/" + sourceKey + " -> zym://" + dst.bucket + "/" + targetKey;
         const Fields fields{{"source", "zym://" + src.bucket + "/" + sourceKey},
@@ -480,25 +529,48 @@ int RemoteToRemote(const JobOptions& o, const Address& src, const Address& dst, 
         }
         const std::string targetKey =
             dst.key.empty() || dst.key.back() == '/' ? dst.key + LastComponent(src.key) : dst.key;
-        return copyOne(src.key, info.size, targetKey) && failed == 0 ? kExitOk : kExitFailed;
+        ObjectInfo there;
+        std::string ignored;
+        if (StatObject(targetCall, dst.bucket, targetKey, there, ignored) &&
+            SameObject(info.size, info.etag, there.size, there.etag)) {
+            skipOne(src.key, info.size, targetKey);
+            return kExitOk;
+        }
+        return copyOne(src.key, info.size, targetKey, info.etag) && failed == 0 ? kExitOk : kExitFailed;
     }
     const std::string sourcePrefix = WithSlash(src.key);
     const std::string targetPrefix = WithSlash(dst.key);
     ListingStream listing(sourceCall, src.bucket, sourcePrefix);
+    // The target's listing walks beside the source's, both in key order: a key already there with
+    // the same size and ETag is not copied again.
+    ListingStream targets(targetCall, dst.bucket, targetPrefix);
+    std::optional<RemoteEntry> target = targets.Next();
     while (auto entry = listing.Next()) {
         if (entry->key.empty() || entry->key.back() == '/' || Excluded(o.excludes, entry->key)) {
             continue;
         }
-        copyOne(entry->object, entry->size, targetPrefix + entry->key);
+        while (target && target->key < entry->key) {
+            target = targets.Next();
+        }
+        if (target && target->key == entry->key &&
+            SameObject(entry->size, entry->etag, target->size, target->etag)) {
+            skipOne(entry->object, entry->size, targetPrefix + entry->key);
+            continue;
+        }
+        copyOne(entry->object, entry->size, targetPrefix + entry->key, entry->etag);
     }
     if (listing.Failed()) {
         out.Error("cannot list " + AddressText(src) + ": " + FailureText(listing.FailedReply()));
         return kExitFailed;
     }
+    if (targets.Failed()) {
+        // Without the target's listing nothing was skipped: every object was copied.
+        out.Error("cannot list " + AddressText(dst) + ": " + FailureText(targets.FailedReply()));
+    }
     out.Emit("summary",
-             std::to_string(copied) + " copied" +
+             std::to_string(copied) + " copied, " + std::to_string(unchanged) + " unchanged" +
                  (failed > 0 ? ", " + std::to_string(failed) + " failed" : ""),
-             {{"copied", copied}, {"failed", static_cast<std::int64_t>(failed)}});
+             {{"copied", copied}, {"unchanged", unchanged}, {"failed", static_cast<std::int64_t>(failed)}});
     return failed > 0 ? kExitFailed : kExitOk;
 }
 

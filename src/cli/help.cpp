@@ -11,6 +11,7 @@ const std::vector<OptionRule>& AllOptions()
         {"--exclude", 0, true},      {"--expires", 0, true},       {"--transfers", 0, true},
         {"--connections", 0, true},  {"--part-size", 0, true},     {"--force", 0, false},
         {"--clear", 0, false},       {"--access-key-id", 0, true}, {"--version", 0, false},
+        {"--no-check", 0, false},
     };
     return options;
 }
@@ -34,12 +35,15 @@ const std::vector<CommandHelp>& Commands()
 {
     static const std::vector<CommandHelp> commands{
         {"login",
-         "zym login [--profile NAME] [--location L] [--endpoint DOMAIN] [--access-key-id ID]",
+         "zym login [--profile NAME] [--location L] [--endpoint DOMAIN] [--access-key-id ID] [--no-check]",
          "Saves an access key pair as a named profile (default \"default\") in a file only you can read\n"
          "(~/.config/ZymClient/zym/profiles, mode 0600). The key id is asked for unless given; the secret\n"
          "is read from the terminal without echo, or from the first line of standard input when that is\n"
-         "not a terminal. It is never taken from the command line.\n",
-         {"--access-key-id"}},
+         "not a terminal. It is never taken from the command line.\n"
+         "The key pair is checked first with a signed listing of the location's buckets: keys the service\n"
+         "refuses, or a service that cannot be reached, save nothing (exit 1). --no-check saves without\n"
+         "asking the service (offline).\n",
+         {"--access-key-id", "--no-check"}},
         {"ls",
          "zym ls [zym://BUCKET[/PREFIX]] [-r]",
          "Without an address: the buckets, with their locations and creation dates.\n"

@@ -1,6 +1,7 @@
 #include "remote_copy.h"
 
 #include "service_extra.h"
+#include "sync/content_check.h"
 #include "transfer/transfer_task.h"
 
 #include <algorithm>
@@ -11,9 +12,16 @@
 
 namespace zym::cli {
 
-std::int64_t CopyPartSize(std::int64_t size, std::int64_t requested)
+std::int64_t CopyPartSize(std::int64_t size, std::int64_t requested, const std::string& sourceEtag)
 {
     constexpr std::int64_t kMiB = 1024 * 1024;
+    if (const int parts = MultipartCount(sourceEtag); parts > 1 && requested == 0) {
+        for (const std::int64_t p : CandidatePartSizes(size, parts)) {
+            if (p >= 5 * kMiB) {
+                return p; // the service takes no smaller part but the last
+            }
+        }
+    }
     if (requested > 0) {
         return size > requested ? std::max(requested, BlockSizeFor(size)) : 0;
     }
@@ -22,7 +30,7 @@ std::int64_t CopyPartSize(std::int64_t size, std::int64_t requested)
 
 bool CopyOnService(const RemoteCopy& copy, std::string& error)
 {
-    const std::int64_t partSize = CopyPartSize(copy.size, copy.partSize);
+    const std::int64_t partSize = CopyPartSize(copy.size, copy.partSize, copy.sourceEtag);
     if (partSize == 0) {
         CZymCopyRet reply;
         if (!CopyObject(copy.targetCall, copy.targetBucket, copy.targetKey, copy.sourceBucket, copy.sourceKey,

@@ -16,10 +16,13 @@ struct RemoteCopy
     std::string targetBucket, targetKey;
     std::int64_t partSize = 0; // 0: parts above 64 MiB, of the engine's size but at least 16 MiB
     int connections = 4;
+    // The source's ETag: a multipart source is copied in parts of its own size (when that can be
+    // inferred), so the copy's ETag equals the source's and a later copy finds it unchanged.
+    std::string sourceEtag;
 };
 
 // The part size a copy uses, or 0 when it is one request.
-std::int64_t CopyPartSize(std::int64_t size, std::int64_t requested);
+std::int64_t CopyPartSize(std::int64_t size, std::int64_t requested, const std::string& sourceEtag = "");
 
 bool CopyOnService(const RemoteCopy& copy, std::string& error);
 

@@ -122,7 +122,8 @@ TEST_F(UnbuiltFunctionsTest, EveryCatalogueRowHasExactlyOneWayToBeAnswered)
                                               "saveFile",      "copyObject",           "deleteObject",
                                               "deleteBucket",  "saveAuthorization",    "loginByFile",
                                               "getSaveFolder", "setSaveFolder",        "openDownload",
-                                              "notify",        "showProgress",         "logOff"};
+                                              "notify",        "showProgress",         "logOff",
+                                              "syncFolder"};
     const std::set<std::string_view> unbuilt(UnbuiltFunctions().begin(), UnbuiltFunctions().end());
     EXPECT_EQ(unbuilt.size(), UnbuiltFunctions().size()) << "a name is listed twice";
 

@@ -87,12 +87,28 @@ TEST_F(CliTest, LoginWritesAPrivateProfileFromStandardInput)
     EXPECT_NE(refused.err.find("0600"), std::string::npos) << refused.err;
     EXPECT_EQ(refused.err.find(secret), std::string::npos);
 
-    // A wrong secret in a profile reaches the service and fails there (exit 1, the service's code).
-    ASSERT_EQ(Zym({"login", "--profile", "bad", "--access-key-id", "test-key-id", "--location", kLocation,
-                   "--endpoint", LiveEndpoint()},
-                  "wrong-secret\n")
-                  .status,
-              0);
+    // A wrong secret is refused by the login itself: the service's code, exit 1, nothing saved; so is
+    // a service that cannot be reached.
+    ::chmod(path.c_str(), 0600);
+    const std::vector<std::string> badLogin{"login",       "--profile",  "bad",     "--access-key-id",
+                                            "test-key-id", "--location", kLocation, "--endpoint"};
+    auto with = [&badLogin](std::vector<std::string> more) {
+        std::vector<std::string> all = badLogin;
+        all.insert(all.end(), more.begin(), more.end());
+        return all;
+    };
+    for (const auto& [args, expected] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {with({LiveEndpoint()}), "SignatureDoesNotMatch"},
+             {with({"zym.localhost:1"}), "could not be reached"}}) {
+        const ZymResult refusedLogin = Zym(args, "wrong-secret\n");
+        EXPECT_EQ(refusedLogin.status, 1) << refusedLogin.err;
+        EXPECT_NE(refusedLogin.err.find(expected), std::string::npos) << refusedLogin.err;
+        EXPECT_NE(refusedLogin.err.find("not saved"), std::string::npos) << refusedLogin.err;
+        EXPECT_EQ(ReadFile(path).find("[bad]"), std::string::npos) << "a refused key pair is not saved";
+    }
+    // --no-check saves it without asking (offline); it then fails at the service (exit 1).
+    ASSERT_EQ(Zym(with({LiveEndpoint(), "--no-check"}), "wrong-secret\n").status, 0);
+    EXPECT_NE(ReadFile(path).find("[bad]"), std::string::npos);
     ZymProcess b(home_, {});
     const ZymResult bad = b.Run({"ls", "--profile", "bad", Remote()});
     EXPECT_EQ(bad.status, 1);

@@ -93,6 +93,45 @@ TEST_F(CliTest, SyncDownFindsSameSizeChangesAlthoughTheFilesAreNewer)
     EXPECT_TRUE(ReadFile(Local("down/big")) == Flipped(big, 3));
 }
 
+// The checksums of files read once are kept: a second sync with nothing changed reads no file,
+// a touched file is read again (and found unchanged), a same-size change is still found.
+TEST_F(CliTest, SecondSyncReadsNoFileATouchedOneIsReadAgain)
+{
+    for (int i = 0; i < 5; ++i) {
+        WriteFile(Local("src/f" + std::to_string(i)), BytePattern(3000, 10 + static_cast<unsigned>(i)));
+    }
+    WriteFile(Local("src/big"), BytePattern(12 * kMiB + 3, 9));
+    ASSERT_EQ(Zym({"sync", "--part-size", kPartSize, Local("src"), Remote("h")}).status, 0);
+    auto hashed = [](const ZymResult& r) {
+        for (const auto& line : JsonLines(r.out)) {
+            if (Member(line.get(), "event") == "summary") {
+                return Member(line.get(), "hashed");
+            }
+        }
+        return std::string("no summary");
+    };
+    const ZymResult first = Zym({"sync", "--json", Local("src"), Remote("h")});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(hashed(first), "6") << first.out; // every same-size pair read once
+    const ZymResult second = Zym({"sync", "--json", Local("src"), Remote("h")});
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(hashed(second), "0") << second.out;
+    EXPECT_EQ(Count(second, "summary", "unchanged", "6"), 1) << second.out;
+
+    SetTime(Local("src/f2"), 1700000000); // touched: the same bytes, another time
+    const ZymResult touched = Zym({"sync", "--json", Local("src"), Remote("h")});
+    ASSERT_EQ(touched.status, 0) << touched.err;
+    EXPECT_EQ(hashed(touched), "1") << touched.out;
+    EXPECT_EQ(Count(touched, "summary", "unchanged", "6"), 1) << touched.out;
+
+    WriteFile(Local("src/f3"), Flipped(BytePattern(3000, 13), 7)); // same size, other bytes
+    const ZymResult changed = Zym({"sync", "--json", Local("src"), Remote("h")});
+    ASSERT_EQ(changed.status, 0) << changed.err;
+    EXPECT_EQ(hashed(changed), "1") << changed.out;
+    EXPECT_EQ(Count(changed, "done"), 1) << changed.out;
+    EXPECT_EQ(ObjectBytes("h/f3"), Flipped(BytePattern(3000, 13), 7));
+}
+
 TEST_F(CliTest, DryRunPrintsThePlanAndChangesNothing)
 {
     WriteFile(Local("src/new"), "new");

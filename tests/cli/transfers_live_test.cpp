@@ -110,6 +110,45 @@ TEST_F(CliTransferTest, CopiesTreesBothWaysAndOnTheService)
     EXPECT_NE(missingLocal.err.find("no-such-file"), std::string::npos);
 }
 
+// Copies on the service skip a target that holds the same size and ETag, and copy again one that
+// changed, also when only its content did; a multipart source keeps its layout, so its copy's
+// ETag is the source's and a second run finds it unchanged too.
+TEST_F(CliTransferTest, ServiceCopiesSkipWhatTheTargetHoldsAlready)
+{
+    const auto files = MakeTree(Local("tree"), 5);
+    ASSERT_EQ(Zym({"cp", "-r", "--part-size", kPartSize, Local("tree"), Remote("t")}).status, 0);
+    auto events = [](const ZymResult& r, const std::string& event) {
+        std::vector<std::string> sources;
+        for (const auto& line : JsonLines(r.out)) {
+            if (Member(line.get(), "event") == event) {
+                sources.push_back(Member(line.get(), "source"));
+            }
+        }
+        return sources;
+    };
+    const ZymResult first = Zym({"cp", "-r", "--json", Remote("t/"), Remote("c/")});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(events(first, "done").size(), files.size()) << first.out;
+    ExpectTreeOnService(files, "c/");
+    const ZymResult second = Zym({"cp", "-r", "--json", Remote("t/"), Remote("c/")});
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_TRUE(events(second, "done").empty()) << second.out;
+    EXPECT_EQ(events(second, "unchanged").size(), files.size()) << second.out;
+
+    // The same size, other bytes: only the ETag tells; one object is copied again.
+    std::string changed = files.at("a.txt");
+    changed[0] = static_cast<char>(changed[0] ^ 1);
+    PutBytes("t/a.txt", changed);
+    const ZymResult third = Zym({"cp", "-r", "--json", Remote("t/"), Remote("c/")});
+    ASSERT_EQ(third.status, 0) << third.err;
+    EXPECT_EQ(events(third, "done"), std::vector<std::string>{Remote("t/a.txt")}) << third.out;
+    EXPECT_EQ(ObjectBytes("c/a.txt"), changed);
+    // One object: the same rule.
+    const ZymResult one = Zym({"cp", "--json", Remote("t/a.txt"), Remote("c/a.txt")});
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(events(one, "unchanged").size(), 1u) << one.out;
+}
+
 TEST_F(CliTransferTest, MoveRemovesTheSourcesOnceCopied)
 {
     const auto files = MakeTree(Local("tree"), 2);

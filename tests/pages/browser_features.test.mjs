@@ -145,7 +145,7 @@ describe('the object browser\'s features against the local service', () => {
     await page.mouse.click(list.x, list.y, {button: 'right'});
     const onEmpty = (await menuLabels(page)).map(i => i.label);
     assert.deepEqual(onEmpty, ['Upload', 'Paste files', 'New folder', 'Refresh', 'Search subfolders', 'Unfinished uploads',
-                               'Upload callback', 'Properties of this folder']);
+                               'Sync with a folder…', 'Upload callback', 'Properties of this folder']);
     await page.keyboard.press('ArrowDown');
     await page.keyboard.press('ArrowDown');
     await page.keyboard.press('Enter');

@@ -36,7 +36,7 @@ std::vector<std::string> Plan(const PlanCase& c, std::string* error = nullptr)
             return std::nullopt;
         }
         const Side& s = c.local[li++];
-        return LocalEntry{s.key, "/x/" + s.key, s.size, s.mtime};
+        return LocalEntry{.key = s.key, .path = "/x/" + s.key, .size = s.size, .mtime = s.mtime};
     };
     SyncPlanner::RemoteSource remote = [&]() -> std::optional<RemoteEntry> {
         if (ri == c.remote.size()) {

@@ -9,7 +9,7 @@ using A = ArgRule;
 using K = AnswerKind;
 using R = Route;
 
-constexpr std::array<BridgeFunction, 64> kCatalogue{{
+constexpr std::array<BridgeFunction, 65> kCatalogue{{
     {"getAccessID", A::None, 0, K::Quoted, R::Direct, ""},
     {"getRamSignature", A::TextAndText2, 0, K::Quoted, R::Direct, ""},
     {"getSignature", A::TextRequired, 0, K::Quoted, R::Direct, ""},
@@ -81,6 +81,8 @@ constexpr std::array<BridgeFunction, 64> kCatalogue{{
     // A desktop notification while no window is active; the task bar entry's progress.
     {"notify", A::TextRequired, 0, K::None, R::Direct, ""},
     {"showProgress", A::TextRequired, 0, K::None, R::Direct, ""},
+    // A sync of a local folder with the open prefix: its plan, then the transfers queued.
+    {"syncFolder", A::TextRequired, 2, K::Later, R::Task, ""},
 }};
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/digest.h"
 #include "platform/unique_fd.h"
+#include "sync/md5_cache.h"
 #include "transfer/md5_stream.h"
 #include "transfer/transfer_task.h"
 
@@ -127,30 +128,59 @@ std::string MultipartEtagOf(std::string_view bytes, std::int64_t partSize)
     return c.Finish();
 }
 
-ContentMatch CheckContent(const std::string& path, std::int64_t size, std::string_view etag)
+namespace {
+
+// What an ETag asks for: the part sizes whose checksum could give it (0: the plain MD5), and
+// the ETag in lower case. Empty parts: nothing can be known.
+struct Wanted
 {
-    const bool plain = IsPlainMd5(etag);
-    const int parts = plain ? 0 : MultipartCount(etag);
-    std::vector<std::unique_ptr<Candidate>> candidates;
+    std::vector<std::int64_t> parts;
+    std::string etag;
+};
+
+Wanted WantedOf(std::int64_t size, std::string_view etag)
+{
+    Wanted w;
+    w.etag = Lower(etag);
+    if (IsPlainMd5(etag)) {
+        w.parts.push_back(0);
+    } else if (const int count = MultipartCount(etag); count > 0) {
+        w.parts = CandidatePartSizes(size, count);
+    }
+    return w;
+}
+
+enum class Read
+{
+    Ok,
+    Unreadable,
+    WrongSize,
+};
+
+// One read of the file gives the checksum of every part size asked for (0: the plain MD5).
+Read ReadDigests(const std::string& path, std::int64_t size, const std::vector<std::int64_t>& parts,
+                 std::vector<std::string>& digests)
+{
     Md5Stream whole;
-    if (!plain) {
-        for (std::int64_t p : CandidatePartSizes(size, parts)) {
+    bool plain = false;
+    std::vector<std::unique_ptr<Candidate>> candidates;
+    for (const std::int64_t p : parts) {
+        if (p == 0) {
+            plain = true;
+        } else {
             candidates.push_back(std::make_unique<Candidate>(p));
-        }
-        if (candidates.empty()) {
-            return ContentMatch::Unknown;
         }
     }
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) {
-        return ContentMatch::Unknown;
+        return Read::Unreadable;
     }
     std::vector<char> buffer(1 << 20);
     std::int64_t total = 0;
     for (;;) {
         const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
         if (got < 0) {
-            return ContentMatch::Unknown;
+            return Read::Unreadable;
         }
         if (got == 0) {
             break;
@@ -164,20 +194,75 @@ ContentMatch CheckContent(const std::string& path, std::int64_t size, std::strin
         }
     }
     if (total != size) {
+        return Read::WrongSize;
+    }
+    auto next = candidates.begin();
+    for (const std::int64_t p : parts) {
+        digests.push_back(p == 0 ? whole.FinalHex() : (*next++)->Finish());
+    }
+    return Read::Ok;
+}
+
+} // namespace
+
+ContentMatch CheckContent(const std::string& path, std::int64_t size, std::string_view etag)
+{
+    const Wanted w = WantedOf(size, etag);
+    if (w.parts.empty()) {
+        return ContentMatch::Unknown;
+    }
+    std::vector<std::string> digests;
+    switch (ReadDigests(path, size, w.parts, digests)) {
+    case Read::Unreadable:
+        return ContentMatch::Unknown;
+    case Read::WrongSize:
         return ContentMatch::Differs;
-    }
-    const std::string want = Lower(etag);
-    if (plain) {
-        return whole.FinalHex() == want ? ContentMatch::Same : ContentMatch::Differs;
-    }
-    for (auto& c : candidates) {
-        if (c->Finish() == want) {
-            return ContentMatch::Same;
-        }
+    case Read::Ok:
+        break;
     }
     // None of the layouts this size can have in that many parts gives the ETag: the bytes differ
     // (or another tool chose an unusual part size; sending again is then the safe mistake).
-    return ContentMatch::Differs;
+    return std::find(digests.begin(), digests.end(), w.etag) != digests.end() ? ContentMatch::Same
+                                                                              : ContentMatch::Differs;
+}
+
+ContentMatch CheckContentCached(const FileIdentity& id, std::string_view etag, Md5Cache& cache,
+                                std::int64_t* hashed)
+{
+    const Wanted w = WantedOf(id.size, etag);
+    if (w.parts.empty()) {
+        return ContentMatch::Unknown;
+    }
+    std::vector<std::int64_t> missing;
+    for (const std::int64_t p : w.parts) {
+        const std::optional<std::string> kept = cache.Find(id, p);
+        if (kept && *kept == w.etag) {
+            return ContentMatch::Same;
+        }
+        if (!kept) {
+            missing.push_back(p);
+        }
+    }
+    if (missing.empty()) {
+        return ContentMatch::Differs;
+    }
+    std::vector<std::string> digests;
+    if (hashed != nullptr) {
+        ++*hashed;
+    }
+    switch (ReadDigests(id.path, id.size, missing, digests)) {
+    case Read::Unreadable:
+        return ContentMatch::Unknown;
+    case Read::WrongSize:
+        return ContentMatch::Differs; // changed while it was read: nothing kept
+    case Read::Ok:
+        break;
+    }
+    for (std::size_t i = 0; i < missing.size(); ++i) {
+        cache.Store(id, missing[i], digests[i]);
+    }
+    return std::find(digests.begin(), digests.end(), w.etag) != digests.end() ? ContentMatch::Same
+                                                                              : ContentMatch::Differs;
 }
 
 } // namespace zym

@@ -30,4 +30,12 @@ std::string MultipartEtagOf(std::string_view bytes, std::int64_t partSize);
 
 ContentMatch CheckContent(const std::string& path, std::int64_t size, std::string_view etag);
 
+class Md5Cache;
+struct FileIdentity;
+
+// CheckContent with the checksums `cache` keeps for the file's identity: an unchanged file is not
+// read again. `hashed` (when given) counts the files read.
+ContentMatch CheckContentCached(const FileIdentity& id, std::string_view etag, Md5Cache& cache,
+                                std::int64_t* hashed = nullptr);
+
 } // namespace zym

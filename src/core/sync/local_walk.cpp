@@ -8,6 +8,22 @@
 
 namespace zym {
 
+namespace {
+
+LocalEntry EntryOf(std::string key, std::string path, const struct stat& st)
+{
+    LocalEntry e;
+    e.key = std::move(key);
+    e.path = std::move(path);
+    e.size = static_cast<std::int64_t>(st.st_size);
+    e.mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    e.mtimeNs = e.mtime * 1'000'000'000 + static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+    e.inode = static_cast<std::uint64_t>(st.st_ino);
+    return e;
+}
+
+} // namespace
+
 bool IsWorkingFile(std::string_view name)
 {
     return name.ends_with(".zymdownload") || name.ends_with(".zymdownload.tmp");
@@ -87,8 +103,7 @@ std::optional<LocalEntry> LocalWalk::Next()
             return std::nullopt;
         }
         if (S_ISREG(st.st_mode)) {
-            return LocalEntry{"", root_, static_cast<std::int64_t>(st.st_size),
-                              static_cast<std::int64_t>(st.st_mtim.tv_sec)};
+            return EntryOf("", root_, st);
         }
         Enter("", root_);
     }
@@ -119,8 +134,7 @@ std::optional<LocalEntry> LocalWalk::Next()
         if (!S_ISREG(st.st_mode)) {
             continue; // sockets, devices, dangling links
         }
-        return LocalEntry{top.prefix + name, path, static_cast<std::int64_t>(st.st_size),
-                          static_cast<std::int64_t>(st.st_mtim.tv_sec)};
+        return EntryOf(top.prefix + name, path, st);
     }
     return std::nullopt;
 }

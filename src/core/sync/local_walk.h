@@ -23,6 +23,9 @@ struct LocalEntry
     std::string path; // root + "/" + key
     std::int64_t size = 0;
     std::int64_t mtime = 0; // seconds since 1970
+    // What a checksum kept for the file is valid for (sync/md5_cache.h).
+    std::int64_t mtimeNs = 0;
+    std::uint64_t inode = 0;
 };
 
 class LocalWalk

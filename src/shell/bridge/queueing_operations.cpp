@@ -4,7 +4,9 @@
 #include "app/log.h"
 #include "bridge/handler_registry.h"
 #include "bridge/queueing_functions.h"
+#include "bridge/sync_functions.h"
 #include "ops/queue_tasks.h"
+#include "platform/folders.h"
 #include "platform/json_text.h"
 #include "platform/task_pool.h"
 #include "service/error_text.h"
@@ -17,6 +19,7 @@ void RegisterQueueingOperations(HandlerRegistry& registry, std::shared_ptr<Queue
                                 const OpsServices& services, CTaskPool& pool)
 {
     RegisterAddFile(registry, parts, services, pool);
+    RegisterSyncFolder(registry, parts, services, pool, DataFolder() + "/md5cache.db");
     registry.AddAsync("saveFile", [parts, services, &pool](PageCall& call) {
         if (AnswerClosedQueue(*parts, services, call)) {
             return;
