@@ -37,7 +37,7 @@ constexpr long kLowSpeedSeconds = 2;
 constexpr int kRetryRounds = 2;
 // The lists' actions each of two threads sends at running rows in the first round.
 constexpr int kActionsPerThread = 40;
-// Only a hang ends the wait: a run takes about a minute.
+// Only a hang ends the wait: a run takes about a minute and a half.
 constexpr auto kHangLimit = std::chrono::minutes(8);
 // What "back near the start" allows for resident memory: the pool's threads stay (they never
 // retire before Stop) with their stacks, and some small freed blocks stay with the allocator.
