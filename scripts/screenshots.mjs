@@ -155,13 +155,17 @@ try {
   await shot('login');
   // The window's own language choice, with the keyboard: English -> traditional Chinese -> Korean.
   await tabTo(login, '#login-language', {back: true});
-  await login.keyboard.press('ArrowDown');
-  await login.keyboard.press('ArrowDown');
-  await login.waitForFunction(() => document.documentElement.lang === 'ko');
+  // Each key once the window shows the language it chose: a key pressed while the texts load
+  // could be undone by their arrival on a loaded machine.
+  for (const [key, lang] of [['ArrowDown', 'zh-TW'], ['ArrowDown', 'ko']]) {
+    await login.keyboard.press(key);
+    await login.waitForFunction(l => document.documentElement.lang === l, {}, lang);
+  }
   await shot('login-korean');
-  await login.keyboard.press('ArrowUp');
-  await login.keyboard.press('ArrowUp');
-  await login.waitForFunction(() => document.documentElement.lang === 'en');
+  for (const [key, lang] of [['ArrowUp', 'zh-TW'], ['ArrowUp', 'en']]) {
+    await login.keyboard.press(key);
+    await login.waitForFunction(l => document.documentElement.lang === l, {}, lang);
+  }
   await logInThroughPage(login, {id: 'demo-key-id', secret: 'wrong-secret'}, 'cn-east');
   await login.waitForFunction(() => document.querySelector('#keys-message').textContent !== '');
   await shot('login-refused');
@@ -266,6 +270,15 @@ try {
   await page.click('#tab-settings');
   await page.select('#language', '2');
   await page.waitForFunction(() => document.documentElement.lang === 'en');
+  // The dark colour theme, chosen in the settings: pages, frames and dialogs alike.
+  await page.select('#theme', '2');
+  await page.waitForFunction(() => document.documentElement.dataset.theme === 'dark');
+  await shot('settings-dark');
+  await page.click('#tab-browser');
+  await shot('browser-dark');
+  await page.click('#tab-settings');
+  await page.select('#theme', '0');
+  await page.waitForFunction(() => document.documentElement.dataset.theme === 'light');
   // The close button's question says what Yes does.
   await control(socket, {do: 'close', page: 'launchpad.html'});
   await waitFor(socket, {do: 'dialog'}, a => a.kind === 'message');

@@ -2,11 +2,13 @@
 import {direct, directJson} from './client.js';
 import {loadLanguage} from './i18n.js';
 import {el, formatDate, showError} from './ui.js';
+import {followTheme} from './theme.js';
 
 const $ = id => document.getElementById(id);
 const when = seconds => formatDate(new Date(seconds * 1000).toISOString());
 
 async function start() {
+  followTheme(); // before the first paint of the texts: no light flash in the dark theme
   await loadLanguage();
   $('close').addEventListener('click', () => direct('closeWnd'));
   try {

@@ -3,7 +3,7 @@
 import {initActions} from './browser_actions.js';
 import {initFeatures} from './browser_features.js';
 import {direct} from './client.js';
-import {t} from './i18n.js';
+import {t, translated} from './i18n.js';
 import {hostFor, kPageSize, listBuckets, listObjects, session} from './service.js';
 import {onTransferFinished} from './transfer_events.js';
 import {el, formatDate, formatSize, showError} from './ui.js';
@@ -161,11 +161,20 @@ function updateStatus() {
   }
   const shown = objectList.items.length;
   const loaded = state.entries.length;
-  const selected = objectList.selected.size;
-  let text = t('browser.count', {n: loaded});
-  if (state.filter) text = t('browser.countFiltered', {n: shown, total: loaded});
-  if (state.next) text += ' · ' + t('browser.partial');
-  if (selected) text += ' · ' + t('browser.selected', {n: selected});
+  const found = features?.searchState();
+  let text;
+  if (found) {
+    // The search results are shown: their count, not the open folder's under the filter text.
+    text = t('browser.countFound', {n: found.count});
+    if (found.running) text += ' · ' + t('browser.searching');
+    if (found.selected) text += ' · ' + t('browser.selected', {n: found.selected});
+  } else {
+    const selected = objectList.selected.size;
+    text = t('browser.count', {n: loaded});
+    if (state.filter) text = t('browser.countFiltered', {n: shown, total: loaded});
+    if (state.next) text += ' · ' + t('browser.partial');
+    if (selected) text += ' · ' + t('browser.selected', {n: selected});
+  }
   status.textContent = text;
   status.dataset.loaded = String(loaded);
   status.dataset.complete = String(state.listed && !state.next && !state.loading);
@@ -366,8 +375,15 @@ function clearFilter() {
 
 function onSort(by, {toggle = true} = {}) {
   state.sort = {by, ascending: toggle && state.sort.by === by ? !state.sort.ascending : true};
+  // The order shows as an arrow (data-sort-dir) and is read with the column's name; aria-sort
+  // belongs to a grid's column headers, which these buttons above the list are not.
   for (const b of document.querySelectorAll('#view-browser .list-head [data-sort]')) {
-    b.setAttribute('aria-sort', b.dataset.sort === by ? (state.sort.ascending ? 'ascending' : 'descending') : 'none');
+    const dir = b.dataset.sort === by ? (state.sort.ascending ? 'ascending' : 'descending') : 'none';
+    b.dataset.sortDir = dir;
+    const words = b.querySelector('.sort-state');
+    delete words.dataset.i18n;
+    words.textContent = '';
+    if (dir !== 'none') translated(words, {text: dir === 'ascending' ? 'browser.sortedAscending' : 'browser.sortedDescending'});
   }
   refreshView();
 }

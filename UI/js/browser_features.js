@@ -40,6 +40,7 @@ export function initFeatures(view) {
     $('search-stop').hidden = search.done || search.stopped;
     results.setFooter(search.done || search.stopped ? (search.count ? '' : t('search.noMatch')) : t('search.looking'),
                       search.done || search.stopped ? 'empty' : 'loading');
+    view.updateActions(); // the status line counts the matches now
   }
 
   function startSearch(text = $('filter').value.trim()) {
@@ -173,6 +174,9 @@ export function initFeatures(view) {
   return {
     // The entries the toolbar's actions work on: the search results while they are shown.
     selection: () => current(),
+    // What the status line counts while the results are shown: {count, running, selected}; null otherwise.
+    searchState: () => (search ? {count: search.count, running: !search.done && !search.stopped,
+                                  selected: results.selected.size} : null),
     // Keys of the browser view; true when one was used here.
     onKey(e) {
       const inField = /^(INPUT|TEXTAREA|SELECT)$/.test(e.target.tagName);

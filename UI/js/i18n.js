@@ -86,7 +86,7 @@ function valuesOf(el) {
   }
 }
 
-// data-i18n: text; data-i18n-label: aria-label and title; data-i18n-placeholder; with
+// data-i18n: text; data-i18n-label: aria-label and title; data-i18n-title; data-i18n-placeholder; with
 // data-i18n-values (JSON) for their placeholders. Elements the scripts make carry them too, so a
 // language switch reaches every text on the screen (the root itself included).
 export function applyTexts(root) {
@@ -97,6 +97,8 @@ export function applyTexts(root) {
     el.title = t(el.dataset.i18nLabel, valuesOf(el));
   }
   for (const el of all('[data-i18n-placeholder]')) el.placeholder = t(el.dataset.i18nPlaceholder);
+  // a longer tip beside a visible name, which stays the control's name
+  for (const el of all('[data-i18n-title]')) el.title = t(el.dataset.i18nTitle);
 }
 
 // An element whose texts follow the language: el(tag, props) with its text keys.

@@ -8,6 +8,7 @@ import {session} from './service.js';
 import {startProgressTitle} from './progress_title.js';
 import {initSettings, showSettings} from './settings.js';
 import {initTransfers, relabelTransfers, showTransfers} from './transfers.js';
+import {followTheme} from './theme.js';
 
 const $ = id => document.getElementById(id);
 const kViews = ['browser', 'transfers', 'settings'];
@@ -45,6 +46,7 @@ function initTabs() {
 }
 
 async function start() {
+  followTheme(); // before the first paint of the texts: no light flash in the dark theme
   await loadLanguage();
   followLanguage();
   onLanguage(() => {

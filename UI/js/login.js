@@ -4,6 +4,7 @@ import {ZymError, direct, directWord, later} from './client.js';
 import {changeLanguage, currentLanguage, followLanguage, kLanguages, loadLanguage, onLanguage, t} from './i18n.js';
 import {hostFor, listBuckets} from './service.js';
 import {el, showError, showNote} from './ui.js';
+import {followTheme} from './theme.js';
 
 const kLocationsKey = 'zym.locations';
 const kDialogWaitMs = 30 * 60 * 1000; // a native file dialog may stay open for a long time
@@ -144,6 +145,7 @@ function showForm(locked) {
 }
 
 async function start() {
+  followTheme(); // before the first paint of the texts: no light flash in the dark theme
   await loadLanguage();
   followLanguage();
   fillLanguageChoice();

@@ -98,7 +98,7 @@ async function showText(url, headers, body, info) {
   const bytes = new Uint8Array(await response.arrayBuffer()).subarray(0, kTextLimit);
   const total = Number(headers['content-length']) || bytes.length;
   const encoding = guessEncoding(bytes, headers['content-type'], currentLanguage().file);
-  const pre = el('pre', {className: 'preview-text', tabindex: '0', 'aria-label': t('preview.textLabel')});
+  const pre = el('pre', {className: 'preview-text', tabindex: '0', role: 'region', 'aria-label': t('preview.textLabel')});
   const select = el('select', {id: 'preview-encoding', 'aria-label': t('preview.encoding')});
   for (const name of kEncodings) select.append(el('option', {value: name, text: name.toUpperCase()}));
   select.value = kEncodings.includes(encoding) ? encoding : 'utf-8';

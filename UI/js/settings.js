@@ -2,6 +2,7 @@
 // tokens, and the error log.
 import {direct, directJson, later} from './client.js';
 import {changeLanguage, currentLanguage, kLanguages, t, translated} from './i18n.js';
+import {chooseTheme, kThemeChoices, readTheme} from './theme.js';
 import {checkFields, el, formatDate, showError, showNote} from './ui.js';
 
 const $ = id => document.getElementById(id);
@@ -45,6 +46,13 @@ function fillLanguages() {
   const select = $('language');
   select.replaceChildren(...kLanguages.map(l => el('option', {value: l.type, text: l.name})));
   select.value = String(currentLanguage().type);
+}
+
+// The colour theme: as the desktop, light or dark; every window changes at once.
+function fillThemes() {
+  const select = $('theme');
+  select.replaceChildren(...kThemeChoices.map(c => translated(el('option', {value: c.value}), {text: c.key})));
+  select.value = String(readTheme().choice);
 }
 
 function loadDisposition() {
@@ -201,6 +209,7 @@ function showVersion() {
 export function showSettings() {
   loadLimits();
   fillLanguages();
+  fillThemes();
   loadDisposition();
   loadSaveFolder();
   loadAccounts();
@@ -211,6 +220,7 @@ export function showSettings() {
 export function initSettings() {
   $('limits').addEventListener('submit', saveLimits);
   $('language').addEventListener('change', () => changeLanguage(Number($('language').value)));
+  $('theme').addEventListener('change', () => chooseTheme(Number($('theme').value)));
   $('disposition').addEventListener('change', () => {
     direct('setDefaultContentDisposition', JSON.stringify({default: $('disposition').checked ? 1 : 0}));
   });

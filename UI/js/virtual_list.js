@@ -26,13 +26,18 @@ export class VirtualList {
     container.tabIndex = 0;
     if (label) container.setAttribute('aria-label', label);
     container.setAttribute('aria-multiselectable', 'true');
+    // Row counts and positions are a grid's (a list box's options take none).
+    this.grid = container.getAttribute('role') === 'grid';
     this.spacer = document.createElement('div');
     this.spacer.className = 'vlist-spacer';
     this.rows = document.createElement('div');
     this.rows.className = 'vlist-rows';
+    // The footer is drawn after the rows, but a grid or list box may hold only rows: screen
+    // readers hear what it says ("loading", "empty", an error) from the view's status line and
+    // alerts beside the list.
     this.footerRow = document.createElement('div');
     this.footerRow.className = 'vlist-footer';
-    this.footerRow.setAttribute('role', 'status');
+    this.footerRow.setAttribute('aria-hidden', 'true');
     container.append(this.spacer, this.rows, this.footerRow);
     this.pool = [];
 
@@ -113,7 +118,7 @@ export class VirtualList {
       row.classList.toggle('selected', selected);
       row.classList.toggle('focused', index === this.focusIndex);
       row.setAttribute('aria-selected', selected ? 'true' : 'false');
-      row.setAttribute('aria-rowindex', String(index + 1));
+      if (this.grid) row.setAttribute('aria-rowindex', String(index + 1));
       row.id = index === this.focusIndex ? `${this.container.id}-active` : '';
       this.renderRow(this.items[index], index, row);
     }
@@ -128,7 +133,7 @@ export class VirtualList {
     const footerText = this.footer ? this.footer.text : '';
     this.footerRow.textContent = typeof footerText === 'function' ? footerText() : footerText;
     this.footerRow.className = 'vlist-footer' + (this.footer?.kind ? ' ' + this.footer.kind : '');
-    this.container.setAttribute('aria-rowcount', String(total));
+    if (this.grid) this.container.setAttribute('aria-rowcount', String(total));
     // also with no rows at all: a filter that matches nothing yet may match on a later page
     if (this.onNearEnd && last >= total - this.margin) this.onNearEnd();
   }

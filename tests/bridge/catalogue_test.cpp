@@ -1,4 +1,4 @@
-// The page-visible contract of ZYMClient: order of the 65 functions, argument rules,
+// The page-visible contract of ZYMClient: order of the 67 functions, argument rules,
 // answer forms and the way each asynchronous call travels.
 #include "bridge/catalogue.h"
 #include "bridge/window_messages.h"
@@ -13,10 +13,10 @@ namespace {
 using zym::CallArgument;
 
 // The names themselves are checked end to end by the page tests; here, the table's rules.
-TEST(Catalogue, SixtyFiveUniqueNamesEachFoundByItsOwnName)
+TEST(Catalogue, SixtySevenUniqueNamesEachFoundByItsOwnName)
 {
     const auto catalogue = zym::Catalogue();
-    EXPECT_EQ(catalogue.size(), 65u);
+    EXPECT_EQ(catalogue.size(), 67u);
     // addErrorLog and logOff come after the 55 of the original catalogue, so their order stays;
     // the download folder, history and notice functions follow them.
     EXPECT_EQ(catalogue[54].name, "getDefaultContentDisposition");
@@ -25,6 +25,7 @@ TEST(Catalogue, SixtyFiveUniqueNamesEachFoundByItsOwnName)
     EXPECT_EQ(catalogue[57].name, "getSaveFolder");
     EXPECT_EQ(catalogue[63].name, "showProgress");
     EXPECT_EQ(catalogue[64].name, "syncFolder");
+    EXPECT_EQ(catalogue[66].name, "setTheme");
     std::set<std::string_view> names;
     for (const zym::BridgeFunction& f : catalogue) {
         EXPECT_TRUE(names.insert(f.name).second) << "listed twice: " << f.name;

@@ -115,15 +115,20 @@ TEST_F(UnbuiltFunctionsTest, EveryCatalogueRowHasExactlyOneWayToBeAnswered)
     transfers.RegisterFunctions(registry);
     // Registered by the shell's window, desktop, key-file, page-operation and queueing modules,
     // which need Qt (native dialogs, the clipboard, the launchpad's script).
-    const std::set<std::string_view> shell = {"showWnd",       "showAuthorizationDlg", "closeWnd",
-                                              "showLaunchpad", "setClipboardData",     "getClipboardData",
-                                              "getDragFiles",  "selectFileDlg",        "saveFileDlg",
-                                              "openUrl",       "openLogFolder",        "addFile",
-                                              "saveFile",      "copyObject",           "deleteObject",
-                                              "deleteBucket",  "saveAuthorization",    "loginByFile",
-                                              "getSaveFolder", "setSaveFolder",        "openDownload",
-                                              "notify",        "showProgress",         "logOff",
-                                              "syncFolder"};
+    const std::set<std::string_view> shell = {"showWnd",           "showAuthorizationDlg",
+                                              "closeWnd",          "showLaunchpad",
+                                              "setClipboardData",  "getClipboardData",
+                                              "getDragFiles",      "selectFileDlg",
+                                              "saveFileDlg",       "openUrl",
+                                              "openLogFolder",     "addFile",
+                                              "saveFile",          "copyObject",
+                                              "deleteObject",      "deleteBucket",
+                                              "saveAuthorization", "loginByFile",
+                                              "getSaveFolder",     "setSaveFolder",
+                                              "openDownload",      "notify",
+                                              "showProgress",      "logOff",
+                                              "syncFolder",        "getTheme",
+                                              "setTheme"};
     const std::set<std::string_view> unbuilt(UnbuiltFunctions().begin(), UnbuiltFunctions().end());
     EXPECT_EQ(unbuilt.size(), UnbuiltFunctions().size()) << "a name is listed twice";
 

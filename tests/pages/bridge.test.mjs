@@ -20,7 +20,7 @@ const catalogue = [
   'getCurrentHost', 'setMetaObject', 'stopLoadDownload', 'openUrl', 'getCallFunctionInfo', 'setCallFunctionInfo',
   'gChangeLanguage', 'gGetLanguage', 'gAccountAction', 'setDefaultContentDisposition',
   'getDefaultContentDisposition', 'addErrorLog', 'logOff', 'getSaveFolder', 'setSaveFolder', 'openDownload',
-  'getHistory', 'clearHistory', 'notify', 'showProgress', 'syncFolder'];
+  'getHistory', 'clearHistory', 'notify', 'showProgress', 'syncFolder', 'getTheme', 'setTheme'];
 
 const loginUrl = pathToFileURL(path.join(testUiFolder, 'login.html')).href;
 const outsideUrl = pathToFileURL(path.join(here, 'outside', 'plain.html')).href;
@@ -39,7 +39,7 @@ describe('ZYMClient in the real program', () => {
   });
   after(async () => { await app?.stop(); });
 
-  test('a UI page gets the 65 functions in catalogue order', async () => {
+  test('a UI page gets the 67 functions in catalogue order', async () => {
     const names = await page.evaluate(() => Object.keys(ZYMClient));
     assert.deepEqual(names, catalogue);
     assert.equal(await page.evaluate(() => Object.values(ZYMClient).every(f => typeof f === 'function')), true);

@@ -187,7 +187,8 @@ describe('the object browser against the local service', () => {
     assert.deepEqual(await rowNames(page), ['docs', 'zeta.log', 'top.txt']);
     await page.click('.list-head [data-sort=size]');
     assert.deepEqual(await rowNames(page), ['docs', 'top.txt', 'zeta.log']);
-    assert.equal(await page.$eval('.list-head [data-sort=size]', b => b.getAttribute('aria-sort')), 'descending');
+    assert.equal(await page.$eval('.list-head [data-sort=size]', b => `${b.dataset.sortDir}: ${b.textContent}`),
+                 'descending: Size, descending');
     await page.click('.list-head [data-sort=name]');
     await clickObject(page, 'docs');
     await page.keyboard.down('Control');

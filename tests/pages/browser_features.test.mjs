@@ -365,6 +365,10 @@ describe('the object browser\'s features against the local service', () => {
     const names = await page.$$eval('#search-list .vlist-row .label', r => r.map(e => e.textContent));
     assert.deepEqual(names.sort(), ['a/Needle-2.log', 'a/b/c/needles', 'needle.txt', 'z/haystack/needle']);
     assert.match(await page.$eval('#search-status', e => e.textContent), /^4 found in 2,605 objects/);
+    // The status line counts the matches, not the open folder's names under the filter text.
+    assert.equal(await page.$eval('#object-status', e => e.textContent), '4 found');
+    await clickText(page, rowLabel('search-list'), 'needle.txt');
+    assert.equal(await page.$eval('#object-status', e => e.textContent), '4 found · 1 selected');
 
     // Double-click a folder of the results: it opens and the results close.
     await clickText(page, rowLabel('search-list'), 'a/b/c/needles', {count: 2});
@@ -384,6 +388,7 @@ describe('the object browser\'s features against the local service', () => {
       await page.keyboard.type('needle');
       await page.keyboard.press('Enter');
       await page.waitForSelector('#search-status[data-state=running]');
+      assert.match(await page.$eval('#object-status', e => e.textContent), /^\d+ found · searching…$/);
       await clickText(page, '#search-stop', 'Stop');
       await page.waitForSelector('#search-status[data-state=stopped]');
       assert.match(await page.$eval('#search-status', e => e.textContent), /Stopped/);

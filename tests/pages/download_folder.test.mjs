@@ -112,7 +112,7 @@ describe('the download folder and finished downloads', () => {
     const file = path.join(fetched, 'report.txt');
     await clickText(page, '#transfer-list button[aria-label="Open report.txt"]', 'Open');
     await pollUntil('the file opened', () => opened(record).includes(`file://${file}`));
-    await clickText(page, '#transfer-list button[aria-label="Show report.txt in its folder"]', 'Show in folder');
+    await clickText(page, '#transfer-list button[aria-label="Show in folder: report.txt"]', 'Show in folder');
     await pollUntil('the folder opened', () => opened(record).includes(`file://${fetched}`));
     assert.deepEqual(opened(record), [`file://${file}`, `file://${fetched}`]);
     // Unfinished rows have no such buttons: every button belongs to a finished row.

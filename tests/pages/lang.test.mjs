@@ -32,7 +32,7 @@ test('every key the pages use is in the language files', () => {
   for (const file of sources) {
     const text = fs.readFileSync(path.join(shippedUiFolder, file), 'utf8');
     for (const m of text.matchAll(/\bt\('([a-zA-Z]+\.[a-zA-Z]+)'/g)) used.add(m[1]);
-    for (const m of text.matchAll(/data-i18n(?:-label|-placeholder)?="([a-zA-Z]+\.[a-zA-Z]+)"/g)) used.add(m[1]);
+    for (const m of text.matchAll(/data-i18n(?:-label|-placeholder|-title)?="([a-zA-Z]+\.[a-zA-Z]+)"/g)) used.add(m[1]);
     // keys built from a status word: t(`transfers.${status}`)
     if (/t\(`transfers\.\$\{status\}`\)/.test(text)) {
       for (const s of ['running', 'waiting', 'stopped', 'finished', 'failed']) used.add(`transfers.${s}`);

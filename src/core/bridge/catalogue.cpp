@@ -9,7 +9,7 @@ using A = ArgRule;
 using K = AnswerKind;
 using R = Route;
 
-constexpr std::array<BridgeFunction, 65> kCatalogue{{
+constexpr std::array<BridgeFunction, 67> kCatalogue{{
     {"getAccessID", A::None, 0, K::Quoted, R::Direct, ""},
     {"getRamSignature", A::TextAndText2, 0, K::Quoted, R::Direct, ""},
     {"getSignature", A::TextRequired, 0, K::Quoted, R::Direct, ""},
@@ -83,6 +83,9 @@ constexpr std::array<BridgeFunction, 65> kCatalogue{{
     {"showProgress", A::TextRequired, 0, K::None, R::Direct, ""},
     // A sync of a local folder with the open prefix: its plan, then the transfers queued.
     {"syncFolder", A::TextRequired, 2, K::Later, R::Task, ""},
+    // The colour theme: the choice (desktop, light, dark) and whether the windows are dark now.
+    {"getTheme", A::None, 0, K::Text, R::Direct, ""},
+    {"setTheme", A::TextRequired, 0, K::None, R::Direct, ""},
 }};
 
 } // namespace

@@ -1,7 +1,7 @@
 #pragma once
-// The 65 functions of the page's ZYMClient object (the 55 of the original catalogue, addErrorLog,
-// logOff, then the download folder, history and desktop notice functions, and the folder sync):
-// their order, how each reads its arguments, how it answers and which way the call travels.
+// The 67 functions of the page's ZYMClient object (the 55 of the original catalogue, addErrorLog,
+// logOff, then the download folder, history and desktop notice functions, the folder sync and the colour
+// theme): their order, how each reads its arguments, how it answers and which way the call travels.
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -47,7 +47,7 @@ struct BridgeFunction
     std::string_view processMessage; // for Route::Message, else empty
 };
 
-// All 65 functions in registration order.
+// All 67 functions in registration order.
 std::span<const BridgeFunction> Catalogue();
 // Exact, case-sensitive lookup; nullptr for an unknown name.
 const BridgeFunction* FindFunction(std::string_view name);

@@ -34,10 +34,12 @@
 #include "shell/bridge/message_handlers.h"
 #include "shell/bridge/page_bridge.h"
 #include "shell/bridge/page_operations.h"
+#include "shell/bridge/theme_functions.h"
 #include "shell/context/drag_file_list.h"
 #include "shell/context/window_message.h"
 #include "shell/desktop/desktop_functions.h"
 #include "shell/desktop/desktop_opener.h"
+#include "shell/ui/colour_theme.h"
 #include "shell/update/update_flow.h"
 #include "shell/windows/browser_profile.h"
 #include "shell/windows/main_dialog.h"
@@ -148,6 +150,8 @@ int RunApplication(int argc, char** argv)
     QApplication::setWindowIcon(
         QIcon(QString::fromStdString(folders.installFolder) + "/image/zymclient.png"));
     QApplication::setQuitOnLastWindowClosed(false); // the hidden main window ends the run
+    // Before the first frame is painted: the windows, frames and dialogs take its palette.
+    ColourTheme theme([&settings] { return ThemeChoice(settings); });
     std::setlocale(LC_NUMERIC, "C");
     StartupMark("qt application");
 
@@ -275,6 +279,8 @@ int RunApplication(int argc, char** argv)
                                  return queue != nullptr && queue->IsFinishedDownload(path);
                              });
     RegisterCallbackRuleFunctions(handlers, rules);
+    RegisterThemeFunctions(handlers, theme, settings);
+    QObject::connect(&theme, &ColourTheme::changed, &TellPagesTheTheme);
     RegisterHistoryFunctions(
         handlers, [&transfers] { return transfers.OpenQueue(); }, language);
     // What the copy, delete and queueing tasks need: the signed call, the texts and the log.

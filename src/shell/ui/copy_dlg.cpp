@@ -1,5 +1,6 @@
 #include "shell/ui/copy_dlg.h"
 
+#include "shell/ui/colour_theme.h"
 #include "shell/ui/copy_message.h"
 
 #include <QApplication>
@@ -98,7 +99,8 @@ void CCopyDlg::LayoutControls(int width, int height)
 void CCopyDlg::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::white); // this dialog keeps a white background whatever the skin
+    // This dialog keeps a white background whatever the skin, but for the dark colour theme.
+    painter.fillRect(rect(), DarkPalette() ? Background() : QColor(Qt::white));
     painter.setFont(TextFont());
     painter.setPen(TextColour());
     painter.drawText(TitleBox(), Qt::TextSingleLine | Qt::AlignLeft | Qt::AlignVCenter, status_);

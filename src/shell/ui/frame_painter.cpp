@@ -29,6 +29,13 @@ FrameImages LoadFrameImages(const QString& installFolder, const FrameSkin& skin)
 {
     FrameImages images;
     images.border = LoadImage(installFolder, skin.borderImage);
+    if (!images.border.isNull()) {
+        // The same slices and rounded corners (the image's alpha), in one dark caption colour.
+        images.darkBorder = images.border.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QPainter tint(&images.darkBorder);
+        tint.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+        tint.fillRect(images.darkBorder.rect(), QColor(0x2a, 0x2f, 0x37));
+    }
     for (const FrameButton& b : skin.buttons)
         images.buttons.push_back(LoadImage(installFolder, b.image));
     return images;
@@ -48,10 +55,11 @@ void PaintFrame(QPainter& painter, const FrameSkin& skin, const FrameImages& ima
     // Slices are stretched pixel for pixel; smoothing would blur the one-pixel edges.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
 
-    if (!images.border.isNull()) {
+    const QImage& border = look.dark ? images.darkBorder : images.border;
+    if (!border.isNull()) {
         for (const SlicePlace& p :
              SlicePlaces(skin, look.width, look.height, look.maximised, look.maximisedOffset))
-            painter.drawImage(ToQRect(p.target), images.border, ToQRect(p.source));
+            painter.drawImage(ToQRect(p.target), border, ToQRect(p.source));
     }
 
     const FrameRect window{0, 0, look.width, look.height};

@@ -17,6 +17,7 @@ namespace zym {
 struct FrameImages
 {
     QImage border;               // null when the file is missing: its slices draw nothing
+    QImage darkBorder;           // the same shapes in the dark theme's caption colour
     std::vector<QImage> buttons; // one per skin button, same order; null when missing
 };
 
@@ -32,6 +33,7 @@ struct FrameLook
     QIcon icon;
     QString title;
     QFont titleFont;
+    bool dark = false; // the dark colour theme
 };
 
 // The title font: the desktop's general font at 12 pixels, normal weight.

@@ -1,5 +1,7 @@
 #include "shell/ui/skin_dlg.h"
 
+#include "shell/ui/colour_theme.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPalette>
@@ -27,6 +29,11 @@ CSkinDlg::CSkinDlg(const LanguageDocument& language, QWidget* parent) : QDialog(
     if (SkinLoaded()) {
         background_ = FromRgb(language.Color("skindlg", "bkg"));
         text_ = FromRgb(language.Color("skindlg", "text"));
+    }
+    // The dark colour theme replaces the skin's light colours.
+    if (DarkPalette()) {
+        background_ = QApplication::palette().color(QPalette::Window);
+        text_ = QApplication::palette().color(QPalette::WindowText);
     }
     // Qt's own controls take the skin colours through the palette.
     QPalette colours = palette();

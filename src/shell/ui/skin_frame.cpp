@@ -1,5 +1,7 @@
 #include "shell/ui/skin_frame.h"
 
+#include "shell/ui/colour_theme.h"
+
 #include <QGuiApplication>
 #include <QPainter>
 #include <QRegion>
@@ -176,6 +178,7 @@ void CSkinBaseDlg::paintEvent(QPaintEvent* event)
     look.icon = windowIcon();
     look.title = windowTitle();
     look.titleFont = FrameTitleFont();
+    look.dark = DarkPalette();
     PaintFrame(painter, skin_, images_, look);
 }
 
@@ -190,6 +193,7 @@ void CSkinBaseDlg::changeEvent(QEvent* event)
 {
     switch (event->type()) {
     case QEvent::WindowTitleChange:
+    case QEvent::PaletteChange: // the colour theme changed
         update();
         break;
     case QEvent::WindowStateChange:

@@ -73,9 +73,11 @@ CUpdateDlg::CUpdateDlg(const LanguageDocument& language, CTaskPool& pool, Update
 {
     setObjectName(QStringLiteral("CUpdateDlg"));
     setWindowTitle(QString::fromStdString(language.String("prompt", "Update")));
-    setStyleSheet(
-        QStringLiteral("QDialog{background:%1;} QLabel{color:%2;}")
-            .arg(Colour(language.Color("skindlg", "bkg")), Colour(language.Color("skindlg", "text"))));
+    // The skin's colours, but in the dark colour theme (a dark application palette) the palette's.
+    if (palette().color(QPalette::Window).lightness() >= 128)
+        setStyleSheet(
+            QStringLiteral("QDialog{background:%1;} QLabel{color:%2;}")
+                .arg(Colour(language.Color("skindlg", "bkg")), Colour(language.Color("skindlg", "text"))));
     auto* grid = new QGridLayout(this);
     auto* current = new QLabel(currentVersion, this);
     current->setObjectName(QStringLiteral("currentVersion"));

@@ -195,6 +195,7 @@ bool CWebBaseDlg::event(QEvent* event)
     case QEvent::WindowStateChange:
     case QEvent::WindowBlocked:
     case QEvent::WindowUnblocked:
+    case QEvent::PaletteChange: // the colour theme
         NoteWindowsChanged();
         break;
     default:

@@ -2,6 +2,7 @@
 
 #include "app/log.h"
 #include "shell/context/message_box_texts.h"
+#include "shell/ui/colour_theme.h"
 #include "shell/windows/page_calls.h"
 #include "shell/windows/web_dialogs.h"
 #include "shell/windows/web_window_parts.h"
@@ -15,7 +16,11 @@ namespace zym::shell {
 
 WebPage::WebPage(QWebEngineProfile* profile, WebWindowParts& context, PageCalls& bridge, CWebBaseDlg* host)
     : QWebEnginePage(profile, host), context_(context), bridge_(bridge), host_(host)
-{}
+{
+    // In the dark colour theme a page that is still loading shows no white flash.
+    if (DarkPalette())
+        setBackgroundColor(QColor(0x16, 0x19, 0x1e));
+}
 
 bool WebPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, const QString& defaultValue,
                                QString* result)

@@ -74,6 +74,8 @@ void WriteReport()
         item["minimumWidth"] = window->minimumWidth();
         item["minimumHeight"] = window->minimumHeight();
         item["modal"] = window == modal;
+        // The colour theme its frame is drawn in (and its native dialogs take).
+        item["dark"] = window->palette().color(QPalette::Window).lightness() < 128;
         windows.append(item);
     }
     const QScreen* screen = QGuiApplication::primaryScreen();
