@@ -68,11 +68,11 @@ int main(int argc, char** argv)
         row.status = kStatusWaiting;
         rows.push_back(row);
     }
-    engine.BeginAdding(TransferKind::Upload);
+    engine.BeginAdding();
     engine.Database().BeginTransaction();
     engine.Database().AddUploads(rows);
     engine.Database().CommitTransaction();
-    engine.EndAdding(TransferKind::Upload);
+    engine.EndAdding();
     engine.SetLimits(1, 1, tasks, 1);
 
     std::mutex lock;

@@ -108,7 +108,7 @@ int main(int argc, char** argv)
     if (!list.empty()) {
         std::ifstream in(list);
         std::string line;
-        engine.BeginAdding(TransferKind::Download);
+        engine.BeginAdding();
         engine.Database().BeginTransaction();
         while (std::getline(in, line)) {
             const auto f = Split(line, '\t');
@@ -126,7 +126,7 @@ int main(int argc, char** argv)
             engine.Database().AddDownload(row);
         }
         engine.Database().CommitTransaction();
-        engine.EndAdding(TransferKind::Download);
+        engine.EndAdding();
         std::printf("queued\n");
         std::fflush(stdout);
     }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs the suite (unit, integration against the local service, page tests
 # of the real program; the tests labelled slow are left to the full checks).
-# ZYM_FULL_CHECKS=1 (CI's .ci/run sets it) then runs the full checks: the slow tests, each fuzz
-# target for a bounded time (scripts/fuzz.sh), the unit and integration tests under
+# ZYM_FULL_CHECKS=1 (CI's .ci/run sets it) then runs the full checks: clang-tidy over the core
+# (scripts/tidy.sh), the slow tests, each fuzz target for a bounded time (scripts/fuzz.sh), the
+# unit and integration tests under
 # AddressSanitizer + UndefinedBehaviorSanitizer and the engine and pool tests under
 # ThreadSanitizer (scripts/sanitize.sh).
 # Usage: scripts/test.sh [extra ctest arguments for the suite]
@@ -75,6 +76,8 @@ if [ "$full" != 0 ]; then
         tail -n 30 "$sanitizer_log"
     fi
     stage_done sanitizer-builds
+    ZYM_BUILD_DIR=$BUILD_DIR scripts/tidy.sh || status=1
+    stage_done tidy
     (cd "$BUILD_DIR" && ctest --output-on-failure --timeout 3600 -L slow) || status=1
     stage_done slow
     scripts/fuzz.sh || status=1

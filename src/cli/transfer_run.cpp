@@ -116,8 +116,7 @@ std::vector<TransferRow> TransferRun::Rows(bool uploads)
 
 void TransferRun::BeginAdding()
 {
-    engine_->BeginAdding(TransferKind::Download);
-    engine_->BeginAdding(TransferKind::Upload);
+    engine_->BeginAdding();
     engine_->Database().BeginTransaction();
     pending_ = 0;
 }
@@ -134,8 +133,7 @@ void TransferRun::Flush()
 void TransferRun::EndAdding()
 {
     engine_->Database().CommitTransaction();
-    engine_->EndAdding(TransferKind::Upload);
-    engine_->EndAdding(TransferKind::Download);
+    engine_->EndAdding();
 }
 
 bool TransferRun::QueuedDownload(const std::string& path) const

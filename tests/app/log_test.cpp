@@ -1,4 +1,5 @@
 #include "app/log.h"
+#include "scratch_folder.h"
 
 #include <atomic>
 #include <cjson/cJSON.h>
@@ -28,12 +29,8 @@ protected:
         // Local time is the log's clock; fix the zone so that the stamps are known.
         setenv("TZ", "UTC", 1);
         tzset();
-        folder_ =
-            fs::temp_directory_path() / ("zym-log-test-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
+        folder_ = scratch_.Root() / "work";
     }
-    void TearDown() override { fs::remove_all(folder_); }
 
     static std::string ReadFile(const fs::path& path)
     {
@@ -57,6 +54,8 @@ protected:
         }
         return out;
     }
+
+    zymtest::ScratchFolder scratch_{"log-test"};
 
     fs::path folder_;
 };

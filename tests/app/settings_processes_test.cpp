@@ -2,6 +2,7 @@
 // and processes writing at the same time lose nothing and never leave a torn file.
 #include "app/settings_file.h"
 #include "app/settings_store.h"
+#include "scratch_folder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -21,13 +22,9 @@ class SettingsProcessesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder_ =
-            fs::temp_directory_path() / ("zym-settings-proc-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
+        folder_ = scratch_.Root() / "work";
         path_ = (folder_ / "settings.reg").string();
     }
-    void TearDown() override { fs::remove_all(folder_); }
 
     // Runs body in a child process; returns its exit status (0 when body returned true).
     template <typename Body> static pid_t Spawn(Body body)
@@ -46,6 +43,8 @@ protected:
         }
         return WEXITSTATUS(status);
     }
+
+    zymtest::ScratchFolder scratch_{"settings-proc"};
 
     fs::path folder_;
     std::string path_;

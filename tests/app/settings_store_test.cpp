@@ -2,6 +2,7 @@
 // damaged files.
 #include "app/log.h"
 #include "app/settings_store.h"
+#include "scratch_folder.h"
 
 #include <fcntl.h>
 #include <filesystem>
@@ -25,13 +26,9 @@ class SettingsStoreTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder_ =
-            fs::temp_directory_path() / ("zym-settings-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
+        folder_ = scratch_.Root() / "work";
         path_ = (folder_ / "ZymClient" / "settings.reg").string(); // the folder does not exist yet
     }
-    void TearDown() override { fs::remove_all(folder_); }
 
     std::string ReadFile(const std::string& path) const
     {
@@ -47,6 +44,8 @@ protected:
     {
         return "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\ZymClient]\n";
     }
+
+    zymtest::ScratchFolder scratch_{"settings"};
 
     fs::path folder_;
     std::string path_;
@@ -409,15 +408,14 @@ TEST(SystemLanguageTest, LocalesAndStartupLanguage)
     for (const auto& [locale, id] : locales) {
         EXPECT_EQ(SystemLanguageId(locale), id) << locale;
     }
-    const auto folder = fs::temp_directory_path() / ("zym-startlang-" + std::to_string(::getpid()));
-    SettingsStore store((folder / "settings.reg").string());
+    const zymtest::ScratchFolder folder("startlang");
+    SettingsStore store(folder.Path("settings.reg"));
     ASSERT_TRUE(store.WriteInt("Language", 0));
     EXPECT_EQ(store.StartupLanguage(1028), 1);
     EXPECT_EQ(store.StartupLanguage(2052), 1);
     EXPECT_EQ(store.StartupLanguage(1042), 2);
     ASSERT_TRUE(store.WriteInt("Language", 7));
     EXPECT_EQ(store.StartupLanguage(2052), 7);
-    fs::remove_all(folder);
 }
 
 // The file is parsed again only when it changed (file, size or change time), so a large file

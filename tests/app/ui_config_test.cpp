@@ -1,5 +1,6 @@
 // Reading the UI folder's config.json: size limit, line breaks, the "source" member.
 #include "app/ui_config.h"
+#include "scratch_folder.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -23,18 +24,14 @@ class UiConfigFile : public testing::TestWithParam<ConfigCase>
 TEST_P(UiConfigFile, ReadsTextAndSource)
 {
     const ConfigCase& c = GetParam();
-    const auto dir = std::filesystem::temp_directory_path() / ("zym_ui_config_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const auto path = dir / (std::string(c.name) + ".json");
-    std::filesystem::remove(path);
+    const zymtest::ScratchFolder dir("ui-config");
+    const std::string path = dir.Path(std::string(c.name) + ".json");
     if (c.content) {
-        std::ofstream out(path, std::ios::binary);
-        out << c.content;
+        zymtest::ScratchFolder::WriteFile(path, c.content);
     }
-    zym::UiConfig config = zym::ReadUiConfig(path.string());
+    zym::UiConfig config = zym::ReadUiConfig(path);
     EXPECT_EQ(config.text, c.text);
     EXPECT_EQ(config.source, c.source);
-    std::filesystem::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -7,6 +7,7 @@
 #include "bridge/handler_registry.h"
 #include "ops/login_targets.h"
 #include "platform/task_pool.h"
+#include "scratch_folder.h"
 #include "store/user_database.h"
 #include "transfer/account_login.h"
 
@@ -30,8 +31,7 @@ struct SetServerLocationTest : ::testing::Test
 {
     void SetUp() override
     {
-        folder = fs::temp_directory_path() / ("zym_account_functions_" + std::to_string(::getpid()));
-        fs::create_directories(folder);
+        folder = scratch_.Root();
         std::ofstream(folder / "en.xml") << "<dialog><prompt><string JsonError=\"The request is not in the "
                                             "expected format\"/></prompt></dialog>";
         ASSERT_TRUE(language.Load((folder / "en.xml").string()));
@@ -39,7 +39,6 @@ struct SetServerLocationTest : ::testing::Test
         ASSERT_TRUE(userDatabase.InitUserDatabase());
         ASSERT_TRUE(userDatabase.SaveAccount({"id", "secret", "cn-east", "old.example", "digest"}));
     }
-    void TearDown() override { fs::remove_all(folder); }
 
     std::vector<std::string> Call(const std::string& argument)
     {
@@ -50,6 +49,8 @@ struct SetServerLocationTest : ::testing::Test
         (*registry.FindAsync("setServerLocation"))(call);
         return target->answers;
     }
+
+    zymtest::ScratchFolder scratch_{"account-functions"};
 
     fs::path folder;
     LanguageDocument language;

@@ -2,6 +2,7 @@
 #include "app/language_document.h"
 #include "app/log.h"
 #include "bridge/callback_rule_functions.h"
+#include "scratch_folder.h"
 #include "store/trans_database.h"
 #include "test_paths.h"
 
@@ -18,13 +19,9 @@ class CallbackRuleTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("zym-rules-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder_);
+        folder_ = scratch_.Root() / "work";
         ASSERT_TRUE(db_.Open((folder_ / "transdb.db").string(), true));
     }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
 
     CallbackRuleFunctions Functions(CTransDatabase* db)
     {
@@ -32,6 +29,8 @@ protected:
                                      [this](const CallbackRule& rule) { engineList_.push_back(rule); },
                                      language_, log_);
     }
+
+    zymtest::ScratchFolder scratch_{"rules"};
 
     std::filesystem::path folder_;
     CTransDatabase db_;

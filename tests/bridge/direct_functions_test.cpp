@@ -5,6 +5,7 @@
 #include "app/settings_store.h"
 #include "bridge/direct_functions.h"
 #include "platform/machine_id.h"
+#include "scratch_folder.h"
 #include "service/session.h"
 #include "service/signer.h"
 #include "transfer/start_conditions.h"
@@ -108,10 +109,8 @@ TEST(DeviceFunctions, GetDeviceEncodingIsTheMachineIdDigest)
 
 TEST(HostFunctions, ChangeHostStripsQuotedWordsAndPrefersTheAccountHost)
 {
-    const auto folder =
-        std::filesystem::temp_directory_path() / ("zym_change_host_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    zym::SettingsStore settings((folder / "settings.reg").string());
+    const zymtest::ScratchFolder folder("change-host");
+    zym::SettingsStore settings(folder.Path("settings.reg"));
     ASSERT_TRUE(settings.WriteText("ServiceDomain", ".zym.localhost:9000"));
     zym::Session session;
     zym::HandlerRegistry table;
@@ -131,7 +130,6 @@ TEST(HostFunctions, ChangeHostStripsQuotedWordsAndPrefersTheAccountHost)
 
     session.Update([](zym::Login& l) { l.hostOverride = "account.example.localhost"; });
     EXPECT_EQ(CallDirect(table, "changeHost", "\"cn-east\""), "account.example.localhost");
-    std::filesystem::remove_all(folder);
 }
 
 } // namespace

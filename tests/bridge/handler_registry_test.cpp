@@ -1,5 +1,5 @@
 // The handler registry: which handler kind a function takes, that every catalogue row has a
-// way to be answered, and the unbuilt error every function without a handler gives.
+// way to be answered, and the error a function without a handler would give.
 #include "app/app_folders.h"
 #include "app/language_document.h"
 #include "app/log.h"
@@ -18,6 +18,7 @@
 #include "ops/download_queueing.h"
 #include "ops/login_targets.h"
 #include "platform/task_pool.h"
+#include "scratch_folder.h"
 #include "store/user_database.h"
 
 #include <filesystem>
@@ -32,17 +33,18 @@ namespace {
 namespace fs = std::filesystem;
 using namespace zym;
 
-struct UnbuiltFunctionsTest : ::testing::Test
+struct CatalogueAnswersTest : ::testing::Test
 {
     void SetUp() override
     {
-        folder = fs::temp_directory_path() / ("zym_registry_" + std::to_string(::getpid()));
+        folder = scratch_.Root() / "work";
         fs::create_directories(folder / "language");
         std::ofstream(folder / "language" / "default-en.xml")
             << "<dialog><prompt><string NotBuilt=\"Not in this version\"/></prompt></dialog>";
         ASSERT_TRUE(language.Load((folder / "language" / "default-en.xml").string()));
     }
-    void TearDown() override { fs::remove_all(folder); }
+
+    zymtest::ScratchFolder scratch_{"registry"};
 
     fs::path folder;
     LanguageDocument language;
@@ -83,9 +85,8 @@ TEST(HandlerRegistry, TakesTheHandlerKindOfTheFunctionsRoute)
     EXPECT_FALSE(registry.AddDirect("getUIPath", nullptr)); // an empty handler is no handler
 }
 
-// Every catalogue row is registered by core, registered by the shell, or listed as unbuilt;
-// never two of them (a function built but still listed would answer the error).
-TEST_F(UnbuiltFunctionsTest, EveryCatalogueRowHasExactlyOneWayToBeAnswered)
+// Every catalogue row is registered by core or by the shell, never by both.
+TEST_F(CatalogueAnswersTest, EveryCatalogueRowHasExactlyOneWayToBeAnswered)
 {
     AppFolders folders;
     Session session;
@@ -129,18 +130,13 @@ TEST_F(UnbuiltFunctionsTest, EveryCatalogueRowHasExactlyOneWayToBeAnswered)
                                               "showProgress",      "logOff",
                                               "syncFolder",        "getTheme",
                                               "setTheme"};
-    const std::set<std::string_view> unbuilt(UnbuiltFunctions().begin(), UnbuiltFunctions().end());
-    EXPECT_EQ(unbuilt.size(), UnbuiltFunctions().size()) << "a name is listed twice";
-
     for (const BridgeFunction& f : Catalogue()) {
-        const int ways = int(registry.Has(f.name)) + int(shell.count(f.name)) + int(unbuilt.count(f.name));
+        const int ways = int(registry.Has(f.name)) + int(shell.count(f.name));
         EXPECT_EQ(ways, 1) << f.name;
     }
-    for (std::string_view name : unbuilt)
-        EXPECT_NE(FindFunction(name), nullptr) << name;
 }
 
-TEST_F(UnbuiltFunctionsTest, UnbuiltFunctionsAnswerTheErrorAtOnceAndLogIt)
+TEST_F(CatalogueAnswersTest, AFunctionWithoutAHandlerAnswersTheErrorAtOnceAndLogsIt)
 {
     Log log([] { return std::time_t(0); });
     ASSERT_TRUE(log.OpenLog((folder / "log").string()));

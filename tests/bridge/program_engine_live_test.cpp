@@ -14,6 +14,7 @@
 #include "ops/login_targets.h"
 #include "platform/digest.h"
 #include "platform/task_pool.h"
+#include "scratch_folder.h"
 #include "store/trans_database.h"
 
 #include <chrono>
@@ -54,18 +55,13 @@ protected:
 
     void SetUp() override
     {
-        root_ = std::filesystem::temp_directory_path() / ("zym-program-engine-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(root_);
-        std::filesystem::create_directories(root_);
+        root_ = scratch_.Root();
         folders_.dataFolder = (root_ / "data").string();
         ASSERT_TRUE(log_.OpenLog((root_ / "log").string()));
     }
-    void TearDown() override
-    {
-        log_.CloseLog();
-        std::filesystem::remove_all(root_);
-        std::filesystem::remove(settingsPath_);
-    }
+    void TearDown() override { log_.CloseLog(); }
+
+    zymtest::ScratchFolder scratch_{"program-engine"};
 
     std::filesystem::path root_;
     AppFolders folders_;
@@ -76,9 +72,7 @@ protected:
     CTaskPool pool_;
     const std::atomic<bool> shuttingDown_{false};
     Log log_;
-    const std::string settingsPath_ = (std::filesystem::temp_directory_path() /
-                                       ("zym-program-engine-" + std::to_string(::getpid()) + ".reg"))
-                                          .string();
+    const std::string settingsPath_ = scratch_.Path("settings.reg");
     SettingsStore settings_{settingsPath_};
 };
 
@@ -134,12 +128,12 @@ TEST_F(ProgramEngineLive, WaitingDownloadAndMultipartUploadFinishWithTheirBytesO
     ASSERT_EQ(::stat(source.c_str(), &st), 0);
     upload.last = st.st_mtim.tv_sec;
     CTransDatabase& queue = program.Engine().Database();
-    program.Engine().BeginAdding(TransferKind::Download);
+    program.Engine().BeginAdding();
     ASSERT_TRUE(queue.AddDownload(download));
-    program.Engine().EndAdding(TransferKind::Download);
-    program.Engine().BeginAdding(TransferKind::Upload);
+    program.Engine().EndAdding();
+    program.Engine().BeginAdding();
     ASSERT_TRUE(queue.AddUpload(upload));
-    program.Engine().EndAdding(TransferKind::Upload);
+    program.Engine().EndAdding();
 
     // Logged in but neither the main window nor the page is ready: nothing may start.
     EXPECT_EQ(program.Engine().Downloads().ActiveCount() + program.Engine().Uploads().ActiveCount(), 0);

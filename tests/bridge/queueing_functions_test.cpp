@@ -83,10 +83,9 @@ TEST(AddFile, ClosedQueueAnswersBeforeAnything)
                  {"queue open", [] { return true; }, false}};
     for (const auto& c : cases) {
         zym::CTransDatabase queue; // never opened: a closed queue must not reach it
-        CountingBracket uploads;
-        CountingBracket downloads;
+        CountingBracket adding;
         zym::StopLoadFlags stopLoad;
-        const zym::QueueingParts parts{queue, c.queueOpen, uploads, downloads, stopLoad, nullptr};
+        const zym::QueueingParts parts{queue, c.queueOpen, adding, stopLoad, nullptr};
         auto answers = std::make_shared<Answers>();
         zym::PageCall call;
         call.args.proceed = true;
@@ -99,13 +98,12 @@ TEST(AddFile, ClosedQueueAnswersBeforeAnything)
 
     // Through the registered handler: the answer comes at once, and no task reaches the pool
     // (a pool that is not running refuses every task, so a posted one would be dropped unseen;
-    // the brackets show that no queueing began).
+    // the bracket shows that no queueing began).
     zym::CTransDatabase queue;
-    CountingBracket uploads;
-    CountingBracket downloads;
+    CountingBracket adding;
     zym::StopLoadFlags stopLoad;
     auto parts = std::make_shared<zym::QueueingParts>(
-        zym::QueueingParts{queue, [] { return false; }, uploads, downloads, stopLoad, nullptr});
+        zym::QueueingParts{queue, [] { return false; }, adding, stopLoad, nullptr});
     zym::HandlerRegistry registry;
     zym::CTaskPool pool;
     zym::RegisterAddFile(registry, parts, services, pool);
@@ -118,5 +116,5 @@ TEST(AddFile, ClosedQueueAnswersBeforeAnything)
     call.reply = answers;
     (*handler)(call);
     EXPECT_EQ(answers->texts, std::vector<std::string>{closed});
-    EXPECT_EQ(uploads.uses + downloads.uses, 0);
+    EXPECT_EQ(adding.uses, 0);
 }

@@ -4,6 +4,7 @@
 #include "app/page_session.h"
 #include "app/settings_store.h"
 #include "bridge/settings_functions.h"
+#include "scratch_folder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -37,10 +38,7 @@ class SettingsFunctionsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder_ =
-            fs::temp_directory_path() / ("zym-setfn-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
+        folder_ = scratch_.Root() / "work";
         fs::create_directories(folder_ / "install" / "language");
         const char* files[] = {"default-chs.xml", "default-en.xml", "default-tw.xml", "default-korean.xml"};
         const char* words[] = {"确定", "OK", "確定", "확인"};
@@ -53,7 +51,8 @@ protected:
         store_->EnsureDefaults();
         functions_ = std::make_unique<SettingsFunctions>(*store_, language_, folders_, page_);
     }
-    void TearDown() override { fs::remove_all(folder_); }
+
+    zymtest::ScratchFolder scratch_{"setfn"};
 
     fs::path folder_;
     AppFolders folders_;

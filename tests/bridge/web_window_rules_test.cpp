@@ -1,6 +1,7 @@
 // Rules of the web windows: showWnd arguments, kinds and their instance rule, outer sizes and
 // places, page addresses and the login window's lock-password address.
 #include "bridge/web_window_rules.h"
+#include "scratch_folder.h"
 #include "store/user_database.h"
 
 #include <filesystem>
@@ -113,14 +114,9 @@ TEST(WebWindowRules, PageAddresses)
 class LockPasswordTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        folder_ = std::filesystem::temp_directory_path() / ("zym-webrules-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
+    void SetUp() override { folder_ = scratch_.Root(); }
     std::string Db() const { return (folder_ / "zymuser.db").string(); }
+    zymtest::ScratchFolder scratch_{"webrules"};
     std::filesystem::path folder_;
 };
 

@@ -2,6 +2,7 @@
 // A scratch HOME, a bucket of its own and the zym program with the local service's keys for each
 // test; files made from a seeded byte pattern and compared byte for byte.
 #include "../service_live/live_service.h"
+#include "scratch_folder.h"
 #include "zym_process.h"
 
 #include <cjson/cJSON.h>
@@ -70,17 +71,11 @@ class CliTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        home_ =
-            (fs::temp_directory_path() / ("zym-cli-" + std::to_string(::getpid()) + "-" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-                .string();
-        fs::remove_all(home_);
-        fs::create_directories(home_);
+        ASSERT_TRUE(scratch_.Made());
         bucket_ = UniqueBucket("cli");
         zym::CZymRet reply;
         ASSERT_TRUE(zym::CreateBucket(LiveCall(), bucket_, reply)) << reply.Code;
     }
-    void TearDown() override { fs::remove_all(home_); }
 
     std::map<std::string, std::string> Env() const
     {
@@ -151,7 +146,8 @@ protected:
         return files;
     }
 
-    std::string home_;
+    zymtest::ScratchFolder scratch_{"cli"};
+    const std::string home_ = scratch_.Path();
     std::string bucket_;
 };
 

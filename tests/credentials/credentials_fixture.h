@@ -3,6 +3,7 @@
 // credentials tests.
 #include "app/language_document.h"
 #include "app/log.h"
+#include "scratch_folder.h"
 #include "service/error_text.h"
 #include "test_paths.h"
 
@@ -20,13 +21,10 @@ class CredentialsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/zym-creds-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ASSERT_TRUE(scratch_.Made());
         ASSERT_TRUE(language_.Load(zymtest::SourceDir() + "/language/default-en.xml"));
         ASSERT_TRUE(log_.OpenLog(dir_ + "/log"));
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
 
     static std::string ReadAll(const std::string& path)
     {
@@ -44,7 +42,8 @@ protected:
                "\"}";
     }
 
-    std::string dir_;
+    zymtest::ScratchFolder scratch_{"creds"};
+    const std::string dir_ = scratch_.Path();
     LanguageDocument language_;
     Log log_{[] {
         return std::time_t(1700000000);

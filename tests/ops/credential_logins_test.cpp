@@ -9,6 +9,7 @@
 #include "ops/login_targets.h"
 #include "platform/machine_id.h"
 #include "platform/task_pool.h"
+#include "scratch_folder.h"
 #include "service/error_text.h"
 #include "store/user_database.h"
 #include "test_paths.h"
@@ -53,12 +54,9 @@ class CredentialLogins : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/zym-logins-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ASSERT_TRUE(scratch_.Made());
         ASSERT_TRUE(language_.Load(zymtest::SourceDir() + "/language/default-en.xml"));
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
 
     std::string RunFileLogin(Account& account, const std::string& path)
     {
@@ -72,7 +70,8 @@ protected:
         return reply;
     }
 
-    std::string dir_;
+    zymtest::ScratchFolder scratch_{"logins"};
+    const std::string dir_ = scratch_.Path();
     zym::LanguageDocument language_;
     zym::Log log_{[] {
         return std::time_t(0);

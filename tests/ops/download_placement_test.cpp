@@ -120,10 +120,10 @@ TEST_F(Placement, NamesComeFromTheLastPartOfTheKeyOrTheBucket)
 
 TEST_F(Placement, EachAnswerToAClash)
 {
-    scratch.File("out/a.txt");
-    scratch.File("out/a(2).txt");
+    scratch.Write("out/a.txt");
+    scratch.Write("out/a(2).txt");
     scratch.Folder("out/readme");
-    scratch.File("out/.profile");
+    scratch.Write("out/.profile");
     struct Case
     {
         const char* object;
@@ -154,7 +154,7 @@ TEST_F(Placement, EachAnswerToAClash)
 
 TEST_F(Placement, CloseCancelsItemsBeforeItToo)
 {
-    scratch.File("out/two.txt");
+    scratch.Write("out/two.txt");
     question.answers.push_back({ClashButton::Close, false});
     EXPECT_FALSE(
         Place("{\"bucket\":\"b\",\"object\":\"one.txt\"},{\"bucket\":\"b\",\"object\":\"two.txt\"}"));
@@ -164,9 +164,9 @@ TEST_F(Placement, CloseCancelsItemsBeforeItToo)
 
 TEST_F(Placement, AnAnswerWithAllIsRememberedForTheCall)
 {
-    scratch.File("out/one.txt");
-    scratch.File("out/two.txt");
-    scratch.File("out/three.txt");
+    scratch.Write("out/one.txt");
+    scratch.Write("out/two.txt");
+    scratch.Write("out/three.txt");
     question.answers.push_back({ClashButton::KeepBoth, true});
     auto items = Place("{\"bucket\":\"b\",\"object\":\"one.txt\"},{\"bucket\":\"b\",\"object\":\"two.txt\"},"
                        "{\"bucket\":\"b\",\"object\":\"three.txt\"}");
@@ -177,8 +177,8 @@ TEST_F(Placement, AnAnswerWithAllIsRememberedForTheCall)
 
 TEST_F(Placement, WithoutAllEveryClashAsksAgain)
 {
-    scratch.File("out/one.txt");
-    scratch.File("out/two.txt");
+    scratch.Write("out/one.txt");
+    scratch.Write("out/two.txt");
     question.answers.push_back({ClashButton::Replace, false});
     question.answers.push_back({ClashButton::KeepBoth, false});
     auto items = Place("{\"bucket\":\"b\",\"object\":\"one.txt\"},{\"bucket\":\"b\",\"object\":\"two.txt\"}");

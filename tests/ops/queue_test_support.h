@@ -1,6 +1,7 @@
 #pragma once
 // Shared pieces of the queueing tests: a scratch folder, a real transfer database in it, and an
 // adding bracket that records how it was used.
+#include "scratch_folder.h"
 #include "store/trans_database.h"
 #include "transfer/adding_bracket.h"
 
@@ -36,33 +37,6 @@ struct RecordingBracket : zym::AddingBracket
         replaced.insert(replaced.end(), rows.begin(), rows.end());
         replacedWhileOpen = replacedWhileOpen || open != 0;
     }
-};
-
-class ScratchFolder
-{
-public:
-    ScratchFolder()
-    {
-        char stem[] = "/tmp/zym-queue-XXXXXX";
-        root_ = ::mkdtemp(stem);
-    }
-    ~ScratchFolder() { std::filesystem::remove_all(root_); }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    std::string Path(const std::string& relative = "") const
-    {
-        return relative.empty() ? root_ : root_ + "/" + relative;
-    }
-    void File(const std::string& relative, const std::string& body = "x") const
-    {
-        std::filesystem::create_directories(std::filesystem::path(Path(relative)).parent_path());
-        std::ofstream(Path(relative), std::ios::binary) << body;
-    }
-    void Folder(const std::string& relative) const { std::filesystem::create_directories(Path(relative)); }
-
-private:
-    std::string root_;
 };
 
 // Every row of a table's file connection, as (object or fullpath) texts in id order.

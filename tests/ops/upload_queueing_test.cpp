@@ -35,11 +35,11 @@ TEST_F(UploadQueueing, FolderTreeGivesOneRowPerEntryWithTheWalkedKeys)
     const std::string names[] = {"a b.txt",       "plus+sign.txt", "100%.txt",
                                  "quote\"s'.txt", "日本語.txt",    ".hidden"};
     for (const auto& n : names) {
-        scratch.File("src/tree/" + n, n);
+        scratch.Write("src/tree/" + n, n);
     }
-    scratch.File("src/tree/sub/deeper/leaf.bin", "12345");
+    scratch.Write("src/tree/sub/deeper/leaf.bin", "12345");
     scratch.Folder("src/tree/empty");
-    scratch.File("src/loose.txt", "abc");
+    scratch.Write("src/loose.txt", "abc");
 
     const std::string reply =
         Queue({{UploadKeyOf("docs/", scratch.Path("src/tree")), scratch.Path("src/tree")},
@@ -94,7 +94,7 @@ TEST_F(UploadQueueing, FolderTreeGivesOneRowPerEntryWithTheWalkedKeys)
 
 TEST_F(UploadQueueing, KeyOfAPathFollowsThePrefixAsGiven)
 {
-    scratch.File("x.txt");
+    scratch.Write("x.txt");
     scratch.Folder("dir");
     EXPECT_EQ(UploadKeyOf("docs", scratch.Path("x.txt")), "docsx.txt");
     EXPECT_EQ(UploadKeyOf("docs/", scratch.Path("dir")), "docs/dir/");
@@ -104,7 +104,7 @@ TEST_F(UploadQueueing, KeyOfAPathFollowsThePrefixAsGiven)
 
 TEST_F(UploadQueueing, LinksAreFollowedOncePerRealFolderAndFileLinksQueueTheFile)
 {
-    scratch.File("t/real/a.txt", "aaaa");
+    scratch.Write("t/real/a.txt", "aaaa");
     ASSERT_EQ(::symlink(scratch.Path("t").c_str(), scratch.Path("t/real/loop").c_str()), 0); // a cycle
     ASSERT_EQ(::symlink(scratch.Path("t/real/a.txt").c_str(), scratch.Path("t/link.txt").c_str()), 0);
     ASSERT_EQ(::symlink(scratch.Path("nowhere").c_str(), scratch.Path("t/broken").c_str()), 0);
@@ -124,11 +124,11 @@ TEST_F(UploadQueueing, LinksAreFollowedOncePerRealFolderAndFileLinksQueueTheFile
 TEST_F(UploadQueueing, TheRowThatReachesTheLimitIsTheLastAndTheReplySaysSo)
 {
     for (int i = 0; i < 5; ++i) {
-        scratch.File("many/f" + std::to_string(i));
+        scratch.Write("many/f" + std::to_string(i));
     }
     // Two rows are there already; a limit of 5 takes three more: the folder and two files.
-    scratch.File("pre1");
-    scratch.File("pre2");
+    scratch.Write("pre1");
+    scratch.Write("pre2");
     Queue({{"p1", scratch.Path("pre1")}, {"p2", scratch.Path("pre2")}});
     const std::string reply = Queue({{"m/", scratch.Path("many")}, {"after", scratch.Path("pre1")}}, 5);
     EXPECT_EQ(reply, "{\"error\":1000000,\"message\":\"too \\\"many\\\" files\"}");
@@ -147,7 +147,7 @@ namespace {
 TEST(ParseAddFile, KeysFromPrefixAndDiskAndTheTaskReplies)
 {
     ScratchFolder scratch;
-    scratch.File("in/x.txt");
+    scratch.Write("in/x.txt");
     scratch.Folder("in/dir");
     const std::string argument =
         "{\"location\":\"l1\",\"bucket\":\"b\",\"prefix\":\"docs/\",\"files\":[{\"path\":\"" +

@@ -49,9 +49,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(db.Open(scratch.Path("db/transdb.db"), true));
-        scratch.File("local/same.txt", "same");
-        scratch.File("local/edit.txt", "abcdef");
-        scratch.File("local/sub/only-local.txt", "local");
+        scratch.Write("local/same.txt", "same");
+        scratch.Write("local/edit.txt", "abcdef");
+        scratch.Write("local/sub/only-local.txt", "local");
     }
 
     // The task's reply as JSON.
@@ -64,7 +64,7 @@ protected:
         auto request = ParseSyncFolder(argument);
         EXPECT_TRUE(request) << argument;
         auto reply = std::make_shared<LastReply>();
-        CSyncFolderTask task(SyncFolderQueue{db, uploads, downloads, stop, nullptr}, LiveServices(), *request,
+        CSyncFolderTask task(SyncFolderQueue{db, adding, stop, nullptr}, LiveServices(), *request,
                              scratch.Path("md5cache.db"), reply);
         task.Run();
         JsonPtr json(cJSON_Parse(reply->Text().c_str()), &cJSON_Delete);
@@ -93,7 +93,7 @@ protected:
 
     ScratchFolder scratch;
     CTransDatabase db;
-    RecordingBracket uploads, downloads;
+    RecordingBracket adding;
     StopLoadFlags stop;
 };
 
@@ -116,7 +116,7 @@ TEST_F(SyncFolderLive, PreviewAnswersThePlanAndChangesNothing)
     }
     EXPECT_TRUE(Rows("Upload", "fullpath").empty());
     EXPECT_TRUE(Rows("Download", "fullpath").empty());
-    EXPECT_EQ(uploads.begins + downloads.begins, 0);
+    EXPECT_EQ(adding.begins, 0);
     EXPECT_TRUE(std::filesystem::exists(scratch.Path("local/sub/only-local.txt")));
     EXPECT_EQ(Read(bucket_, "d/only-remote.txt"), "remote");
 }
@@ -133,7 +133,7 @@ TEST_F(SyncFolderLive, DownloadQueuesTheNewAndChangedAndDeletesOnlyTheGoneLocalF
               (std::vector<std::string>{local + "/edit.txt", local + "/only-remote.txt"}));
     EXPECT_FALSE(std::filesystem::exists(local + "/sub/only-local.txt"));
     EXPECT_TRUE(std::filesystem::exists(local + "/same.txt"));
-    EXPECT_EQ(downloads.open, 0);
+    EXPECT_EQ(adding.open, 0);
 }
 
 TEST_F(SyncFolderLive, UploadQueuesTheNewAndChangedAndNamesTheGoneObjectsForThePage)

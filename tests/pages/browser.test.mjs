@@ -6,7 +6,6 @@
 // objects and of the bucket.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
@@ -14,7 +13,7 @@ import {control, waitFor} from './control.mjs';
 import {logInThroughPage, shippedUiFolder, startProgram} from './harness.mjs';
 import {chooseOption, clickBucket, clickObject, fillDialog, listedNames, typeInto} from './input.mjs';
 import {demo, startService, uniqueName} from './zym_service.mjs';
-import {pattern} from './test_data.mjs';
+import {pattern, scratchFolder} from './test_data.mjs';
 
 const rowNames = listedNames;
 
@@ -78,7 +77,7 @@ describe('the object browser against the local service', () => {
   let page;
   const bucket = uniqueName('pages');
   const made = uniqueName('made');
-  const local = fs.mkdtempSync(path.join(os.tmpdir(), 'zym-golden-'));
+  const local = scratchFolder('golden');
   const uploads = path.join(local, 'uploads'); // what the selection dialog shows
   const saved = path.join(local, 'saved'); // the folder chosen for downloads
   const socket = path.join(local, 'control');

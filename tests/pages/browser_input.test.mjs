@@ -2,52 +2,33 @@
 // click: names of buckets, folders and files, new folders and buckets, the keys of the browser.
 // Every result is checked on the service with the test's own signed requests.
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
-import {after, afterEach, before, describe, test} from 'node:test';
+import {before, describe, test} from 'node:test';
 
+import {browserSession} from './browser_session.mjs';
 import {control, waitFor} from './control.mjs';
-
-import {startLoggedIn} from './harness.mjs';
 import {
   clickAt, clickBucket, clickObject, clickText, dialogClosed, doubleClickObject, fillDialog, listedNames, press,
   selectedNames, tabTo, typeInto, waitForFolder,
 } from './input.mjs';
-import {startService, uniqueName} from './zym_service.mjs';
+import {uniqueName} from './zym_service.mjs';
 
 describe('the object browser with real input', () => {
-  let service;
-  let app;
-  let page;
   const bucket = uniqueName('hands');
-  const local = fs.mkdtempSync(path.join(os.tmpdir(), 'zym-hands-'));
-  const uploads = path.join(local, 'uploads'); // what the selection dialog shows
-  const socket = path.join(local, 'control');
   const batch = Array.from({length: 40}, (_, i) => `batch-${String(i).padStart(2, '0')}.txt`);
-
-  before(async () => {
-    fs.mkdirSync(uploads);
-    fs.writeFileSync(path.join(uploads, 'new.bin'), Buffer.alloc(5000, 7));
-    for (const name of batch) fs.writeFileSync(path.join(uploads, name), name);
-    service = await startService();
-    await service.createBucket(bucket);
-    await service.signed({method: 'PUT', bucket, key: 'docs/a.txt', body: 'aaaa'});
-    await service.signed({method: 'PUT', bucket, key: 'docs/deep/b.bin', body: 'bb'});
-    await service.signed({method: 'PUT', bucket, key: 'top.txt', body: 'ttt'});
-    ({app, launchpad: page} = await startLoggedIn(service, {settings: {UploadPath: uploads},
-                                                            env: {ZYM_TEST_CONTROL: socket}}));
+  const session = browserSession({
+    stem: 'hands',
+    files: {'new.bin': Buffer.alloc(5000, 7), ...Object.fromEntries(batch.map(name => [name, name]))},
+    seed: async service => {
+      await service.createBucket(bucket);
+      await service.signed({method: 'PUT', bucket, key: 'docs/a.txt', body: 'aaaa'});
+      await service.signed({method: 'PUT', bucket, key: 'docs/deep/b.bin', body: 'bb'});
+      await service.signed({method: 'PUT', bucket, key: 'top.txt', body: 'ttt'});
+    },
   });
-  after(async () => {
-    await app?.stop();
-    await service?.stop();
-    fs.rmSync(local, {recursive: true, force: true});
-  });
-
-  // A test that failed half-way leaves no dialog over the next one.
-  afterEach(async () => {
-    if (await page?.$eval('#dialog', d => d.open)) await press(page, 'Escape');
-  });
+  const {socket} = session;
+  let service;
+  let page;
+  before(() => ({service, page} = session));
 
   // Uploads these names of the selection dialog's folder into the shown folder.
   async function upload(names) {

@@ -6,18 +6,17 @@
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import {after, afterEach, before, describe, test} from 'node:test';
+import {before, describe, test} from 'node:test';
 
+import {browserSession} from './browser_session.mjs';
 import {control, waitFor} from './control.mjs';
-import {startLoggedIn} from './harness.mjs';
 import {
   clickAt, clickBucket, clickObject, clickText, dialogClosed, doubleClickObject, fillDialog, listedNames, press,
   selectedNames, tabTo, typeInto, waitForFolder,
 } from './input.mjs';
 import {pattern, pollUntil} from './test_data.mjs';
-import {startService, uniqueName} from './zym_service.mjs';
+import {uniqueName} from './zym_service.mjs';
 
 // The same bytes, compared by cmp as a person would check a download.
 function sameFile(a, b) {
@@ -33,41 +32,26 @@ const noteShown = (page, text) => page.waitForFunction(
     t => document.querySelector('#object-message .note')?.textContent.includes(t), {timeout: 60000}, text);
 
 describe('every button of the object browser, and a round with the keyboard alone', () => {
-  let service;
-  let app;
-  let page;
   const made = uniqueName('walk');
   const later = uniqueName('later');
   const keysBucket = uniqueName('keys');
-  const local = fs.mkdtempSync(path.join(os.tmpdir(), 'zym-walk-'));
-  const uploads = path.join(local, 'uploads');
-  const saved = path.join(local, 'saved');
-  const socket = path.join(local, 'control');
   const files = {'one.bin': pattern(200 * 1024 + 5, 21), 'tree/in.txt': Buffer.from('inside'),
                  'pasted.txt': Buffer.from('from the clipboard'), 'kb.bin': pattern(64 * 1024 + 1, 23)};
-
-  before(async () => {
-    for (const [name, bytes] of Object.entries(files)) {
-      fs.mkdirSync(path.dirname(path.join(uploads, name)), {recursive: true});
-      fs.writeFileSync(path.join(uploads, name), bytes);
-    }
+  // Downloads ask for their folder here: these cases drive the folder dialog.
+  const session = browserSession({
+    stem: 'walk', files, settings: {AskSavePath: 1},
+    seed: async service => {
+      await service.createBucket(keysBucket);
+      await service.signed({method: 'PUT', bucket: keysBucket, key: 'sub/inner.txt', body: 'i'});
+    },
+  });
+  const {uploads, socket} = session;
+  const saved = path.join(session.local, 'saved');
+  let service;
+  let page;
+  before(() => {
     fs.mkdirSync(saved);
-    service = await startService();
-    await service.createBucket(keysBucket);
-    await service.signed({method: 'PUT', bucket: keysBucket, key: 'sub/inner.txt', body: 'i'});
-    // Downloads ask for their folder here: these cases drive the folder dialog.
-    ({app, launchpad: page} = await startLoggedIn(service, {settings: {UploadPath: uploads, AskSavePath: 1},
-                                                            env: {ZYM_TEST_CONTROL: socket}}));
-  });
-  after(async () => {
-    await app?.stop();
-    await service?.stop();
-    fs.rmSync(local, {recursive: true, force: true});
-  });
-
-  // A test that failed half-way leaves no dialog over the next one.
-  afterEach(async () => {
-    if (await page?.$eval('#dialog', d => d.open)) await press(page, 'Escape');
+    ({service, page} = session);
   });
 
   const hasKey = async (bucket, key) => (await service.listKeys(bucket)).includes(key);
@@ -321,8 +305,8 @@ describe('every button of the object browser, and a round with the keyboard alon
     await clickObject(page, 'many');
     await clickAt(page, '#download');
     await waitFor(socket, {do: 'dialog'}, a => a.kind === 'folder');
-    fs.mkdirSync(path.join(local, 'bulk'));
-    await control(socket, {do: 'dialog-type', text: path.join(local, 'bulk')});
+    fs.mkdirSync(path.join(session.local, 'bulk'));
+    await control(socket, {do: 'dialog-type', text: path.join(session.local, 'bulk')});
     await control(socket, {do: 'dialog-accept'});
     await page.waitForSelector('#loading-count:not([hidden])', {timeout: 30000});
     assert.match(await page.$eval('#loading-text', e => e.textContent), /Listing for download/);

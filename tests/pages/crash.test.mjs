@@ -4,14 +4,14 @@
 import assert from 'node:assert/strict';
 import {spawn} from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import {after, describe, test} from 'node:test';
 
 import {program, programEnv, settingsText, testUiFolder} from './harness.mjs';
+import {scratchFolder} from './test_data.mjs';
 
 function newHome() {
-  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'zym-crash-'));
+  const home = scratchFolder('crash');
   const config = path.join(home, '.config', 'ZymClient');
   fs.mkdirSync(config, {recursive: true});
   fs.writeFileSync(path.join(config, 'settings.reg'), settingsText({UIPath: testUiFolder, Language: 2}));
@@ -75,7 +75,7 @@ describe('crash report', () => {
 
   test('a waiting ZYMClient.dmp starts crashsend of the install folder with its path', async () => {
     // An install folder of our own, so the stub reporter stays out of the build folder.
-    installFolder = fs.mkdtempSync(path.join(os.tmpdir(), 'zym-install-'));
+    installFolder = scratchFolder('install');
     const copy = path.join(installFolder, 'zymclient');
     try { fs.linkSync(program, copy); } catch { fs.copyFileSync(program, copy); }
     for (const sub of ['UI', 'language', 'image'])

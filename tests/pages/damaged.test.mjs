@@ -7,7 +7,6 @@ import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
@@ -15,7 +14,7 @@ import {control, waitFor} from './control.mjs';
 import {logInThroughPage, program, shippedUiFolder, startProgram, testUiFolder} from './harness.mjs';
 import {clickText, typeInto} from './input.mjs';
 import {demo, startService} from './zym_service.mjs';
-import {pattern} from './test_data.mjs';
+import {pattern, scratchFolder} from './test_data.mjs';
 
 const installFolder = path.dirname(fs.realpathSync(program));
 const installedUi = path.join(installFolder, 'UI');
@@ -419,7 +418,7 @@ describe('damaged state and bad settings', () => {
     ctx.queue = fs.readFileSync(queueFile(first.home));
     fs.rmSync(first.home, {recursive: true, force: true});
 
-    const root = fs.mkdtempSync(path.join(os.tmpdir(), 'zym-damaged-'));
+    const root = scratchFolder('damaged');
     const reportFile = path.join(root, 'windows.json');
     const app = await startProgram({}, {ZYM_WINDOW_REPORT: reportFile}, {keepHome: root});
     try {
@@ -434,7 +433,7 @@ describe('damaged state and bad settings', () => {
 
   for (const row of rows) {
     test(row.name, async () => {
-      const root = fs.mkdtempSync(path.join(os.tmpdir(), 'zym-damaged-'));
+      const root = scratchFolder('damaged');
       try {
         const size = await runRow(row, root);
         // Without its language file the login window still opens at the size that file gives.

@@ -9,6 +9,7 @@ import {after, before, describe, test} from 'node:test';
 
 import {control, waitFor} from './control.mjs';
 import {startProgram} from './harness.mjs';
+import {scratchFolder} from './test_data.mjs';
 
 // The program's settings file as it stands now (the program rewrites it).
 function settingValue(home, name) {
@@ -26,11 +27,11 @@ describe('desktop functions', () => {
   let openerRecord;
 
   before(async () => {
-    files = fs.mkdtempSync(path.join(os.tmpdir(), 'zym-select-'));
+    files = scratchFolder('select');
     fs.mkdirSync(path.join(files, 'sub'));
     for (const name of ['b.txt', 'a.txt', 'c "q".txt']) fs.writeFileSync(path.join(files, name), name);
-    saveTarget = fs.mkdtempSync(path.join(os.tmpdir(), 'zym-save-'));
-    const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'zym-ctl-'));
+    saveTarget = scratchFolder('save');
+    const scratch = scratchFolder('ctl');
     socket = path.join(scratch, 'control');
     openerRecord = path.join(scratch, 'opened.txt');
     app = await startProgram({UploadPath: files, SavePath: os.tmpdir()},
@@ -199,7 +200,7 @@ describe('desktop functions', () => {
 
 describe('the download folder dialog without a usable last folder', () => {
   test('starts in the XDG Downloads folder, not in the working folder', async () => {
-    const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'zym-ctl-'));
+    const scratch = scratchFolder('ctl');
     const socket = path.join(scratch, 'control');
     let downloads;
     const app = await startProgram({SavePath: '/no/such/folder/'}, {ZYM_TEST_CONTROL: socket}, {

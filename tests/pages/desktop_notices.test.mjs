@@ -6,14 +6,13 @@
 import assert from 'node:assert/strict';
 import {spawn} from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
 import {control} from './control.mjs';
 import {logInThroughPage, shippedUiFolder, startProgram} from './harness.mjs';
 import {clickAt, clickBucket, clickObject, waitForFolder} from './input.mjs';
-import {pollUntil} from './test_data.mjs';
+import {pollUntil, scratchFolder} from './test_data.mjs';
 import {demo, startService, uniqueName} from './zym_service.mjs';
 
 // A private session bus; answers its address and a stop function.
@@ -57,7 +56,7 @@ describe('notifications and task bar progress', () => {
   let page;
   let fetched;
   const bucket = uniqueName('notice');
-  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'zym-notice-'));
+  const scratch = scratchFolder('notice');
   const socket = path.join(scratch, 'control');
   const windows = path.join(scratch, 'windows.json');
   const title = () => {

@@ -4,14 +4,13 @@
 // what the recording opener was handed (ZYM_TEST_OPENER stands in for the desktop).
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
 import {control, waitFor} from './control.mjs';
 import {logInThroughPage, shippedUiFolder, startProgram} from './harness.mjs';
 import {clickAt, clickBucket, clickObject, clickText, textPoint, waitForFolder} from './input.mjs';
-import {pollUntil} from './test_data.mjs';
+import {pollUntil, scratchFolder} from './test_data.mjs';
 import {startService, uniqueName} from './zym_service.mjs';
 
 // The program's settings file as it stands now: text values unquoted, DWORD values as numbers.
@@ -30,7 +29,7 @@ describe('the download folder and finished downloads', () => {
   let page;
   let fetched; // the desktop's Downloads folder (user-dirs.dirs) of the test's home
   const bucket = uniqueName('fetch');
-  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'zym-fetch-'));
+  const scratch = scratchFolder('fetch');
   const socket = path.join(scratch, 'control');
   const record = path.join(scratch, 'opened.txt');
   const windows = path.join(scratch, 'windows.json');

@@ -3,12 +3,12 @@
 import {spawn} from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
-import os from 'node:os';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
 import puppeteer from 'puppeteer-core';
 
 import {logInByHand} from './input.mjs';
+import {scratchFolder} from './test_data.mjs';
 
 export const here = path.dirname(fileURLToPath(import.meta.url));
 export const program = process.env.ZYM_PROGRAM ||
@@ -73,7 +73,7 @@ export async function waitForBrowser(url, child) {
 // prepare(home): called after the settings file is written and before the program starts (to
 // damage files). programPath: another copy of the program (a private install folder).
 export async function startProgram(settings = {}, extraEnv = {}, {keepHome, prepare, programPath} = {}) {
-  const home = keepHome || fs.mkdtempSync(path.join(os.tmpdir(), 'zym-pages-'));
+  const home = keepHome || scratchFolder('pages');
   const config = path.join(home, '.config', 'ZymClient');
   fs.mkdirSync(config, {recursive: true});
   fs.writeFileSync(path.join(config, 'settings.reg'),

@@ -7,13 +7,12 @@ import assert from 'node:assert/strict';
 import {spawnSync} from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
 import {logInThroughPage, shippedUiFolder, startProgram} from './harness.mjs';
 import {clickAt, clickBucket, clickObject, clickText, waitForFolder} from './input.mjs';
-import {pollUntil} from './test_data.mjs';
+import {pollUntil, scratchFolder} from './test_data.mjs';
 import {demo, startService, uniqueName} from './zym_service.mjs';
 
 // Rows of the account's history file, oldest first: [kind, bucket, object, fullpath, filesize, endtime].
@@ -35,7 +34,7 @@ describe('the transfer history', () => {
   let page;
   let home;
   const bucket = uniqueName('kept');
-  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'zym-history-'));
+  const scratch = scratchFolder('history');
   const record = path.join(scratch, 'opened.txt');
   const env = {ZYM_TEST_OPENER: record};
 

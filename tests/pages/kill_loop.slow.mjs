@@ -18,7 +18,7 @@ import puppeteer from 'puppeteer-core';
 import {freePort, logInThroughPage, program, programEnv, settingsText, shippedUiFolder,
         waitForBrowser} from './harness.mjs';
 import {demo, fixtureOrOwnService, uniqueName} from './zym_service.mjs';
-import {pattern} from './test_data.mjs';
+import {pattern, scratchFolder} from './test_data.mjs';
 
 const kRounds = Number(process.env.ZYM_KILL_ROUNDS || 30);
 const kSeed = Number(process.env.ZYM_KILL_SEED || crypto.randomInt(2 ** 31));
@@ -286,7 +286,7 @@ describe(`kill loop (seed ${kSeed})`, () => {
                                      {host: `${bucket}.cn-east.`, key: 'slow-', throttle_bps: 1200000});
     assert.ok(Number.isInteger(throttle.id), JSON.stringify(throttle));
 
-    home = fs.mkdtempSync(path.join(process.env.TMPDIR || '/tmp', 'zym-killloop-'));
+    home = scratchFolder('killloop');
     dataFolder = path.join(home, '.local/share/ZYMClient');
     const config = path.join(home, '.config', 'ZymClient');
     fs.mkdirSync(config, {recursive: true});

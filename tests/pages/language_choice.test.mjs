@@ -7,6 +7,7 @@ import {describe, test} from 'node:test';
 
 import {shippedUiFolder, startProgram} from './harness.mjs';
 import {tabTo} from './input.mjs';
+import {scratchFolder} from './test_data.mjs';
 
 const storedLanguage = home => {
   const text = fs.readFileSync(path.join(home, '.config', 'ZymClient', 'settings.reg'), 'utf8');
@@ -55,7 +56,7 @@ const quoteWidth = page => page.evaluate(() => {
 
 describe('the login window\'s language choice', () => {
   test('switches the window at once and is kept for the next start', async () => {
-    const socket = path.join(fs.mkdtempSync(path.join(process.env.TMPDIR || '/tmp', 'zym-ctl-')), 'control');
+    const socket = path.join(scratchFolder('ctl'), 'control');
     const app = await firstStart({LANG: 'C'}, {ZYM_TEST_CONTROL: socket});
     let again;
     let stopped = false;

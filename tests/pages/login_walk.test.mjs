@@ -11,6 +11,7 @@ import {control, waitFor} from './control.mjs';
 import {shippedUiFolder, startProgram} from './harness.mjs';
 import {clickText, typeInto} from './input.mjs';
 import {demo, startService} from './zym_service.mjs';
+import {scratchFolder} from './test_data.mjs';
 
 describe('the log-in window, walked through by hand', () => {
   let service;
@@ -22,7 +23,7 @@ describe('the log-in window, walked through by hand', () => {
                                          {ZYM_TEST_CONTROL: socket}, {keepHome});
   before(async () => {
     service = await startService();
-    scratch = fs.mkdtempSync(path.join(process.env.TMPDIR || '/tmp', 'zym-loginwalk-'));
+    scratch = scratchFolder('loginwalk');
     socket = path.join(scratch, 'control');
     keyFile = path.join(scratch, 'my keys.key');
   });

@@ -11,6 +11,7 @@ import {control, waitFor} from './control.mjs';
 import {program, shippedUiFolder, startProgram} from './harness.mjs';
 import {clickText, logInByHand, tabTo, typeInto} from './input.mjs';
 import {demo, startService} from './zym_service.mjs';
+import {scratchFolder} from './test_data.mjs';
 
 // Waits while the program holds the file in a write (a busy time-out, not a failure).
 const sql = (db, statement) => execFileSync('sqlite3', ['-cmd', '.timeout 10000', db, statement], {encoding: 'utf8'}).trim();
@@ -36,7 +37,7 @@ describe('log-off from the launchpad', () => {
   let relaunched = 0;
   before(async () => {
     service = await startService();
-    socket = path.join(fs.mkdtempSync(path.join(process.env.TMPDIR || '/tmp', 'zym-ctl-')), 'control');
+    socket = path.join(scratchFolder('ctl'), 'control');
     app = await startProgram({UIPath: shippedUiFolder, ServiceDomain: service.domain}, {ZYM_TEST_CONTROL: socket});
   });
   async function stopRelaunched() {

@@ -10,6 +10,7 @@ import {after, before, describe, test} from 'node:test';
 import {startLoggedIn} from './harness.mjs';
 import {clickText, tabTo, textPoint, typeInto} from './input.mjs';
 import {startService} from './zym_service.mjs';
+import {scratchFolder} from './test_data.mjs';
 
 // Waits while the program holds the file in a write (a busy time-out, not a failure).
 const sql = (db, statement) => execFileSync('sqlite3', ['-cmd', '.timeout 10000', db, statement], {encoding: 'utf8'}).trim();
@@ -29,7 +30,7 @@ describe('the settings screen, walked through by hand', () => {
   let userDb;
   before(async () => {
     service = await startService();
-    opened = path.join(fs.mkdtempSync(path.join(process.env.TMPDIR || '/tmp', 'zym-opener-')), 'opened.txt');
+    opened = path.join(scratchFolder('opener'), 'opened.txt');
     ({app, launchpad: page} = await startLoggedIn(service, {env: {ZYM_TEST_OPENER: opened}}));
     userDb = path.join(app.home, '.local/share/ZYMClient/zymuser.db');
     await clickText(page, '#tab-settings');

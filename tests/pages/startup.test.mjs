@@ -2,16 +2,16 @@
 // window's frame is on the screen before the browser starts, the page loads after.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
 import {shippedUiFolder, startProgram} from './harness.mjs';
+import {scratchFolder} from './test_data.mjs';
 
 describe('start-up trace', () => {
   let app;
   let lines;
-  const trace = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'zym-trace-')), 'trace');
+  const trace = path.join(scratchFolder('trace'), 'trace');
   before(async () => {
     app = await startProgram({UIPath: shippedUiFolder}, {ZYM_STARTUP_TRACE: trace});
     const login = await app.page('login.html');

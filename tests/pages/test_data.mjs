@@ -1,4 +1,14 @@
-// Small helpers the page tests share for the data they move and the states they wait for.
+// Small helpers the page tests share for the data they move, the folders they make and the
+// states they wait for.
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+// The one way a page test makes a scratch folder: a new folder under the temporary folder
+// (TMPDIR), "zym-<stem>-XXXXXX", that only this user may enter.
+export function scratchFolder(stem) {
+  return fs.mkdtempSync(path.join(os.tmpdir(), `zym-${stem}-`));
+}
 
 // Bytes that differ at every offset, so a range written at (or read from) the wrong place shows.
 export function pattern(size, seed) {

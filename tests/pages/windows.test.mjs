@@ -3,12 +3,12 @@
 // when ZYM_WINDOW_REPORT names a file, and through puppeteer's pages.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 import {pathToFileURL} from 'node:url';
 
 import {startProgram, testUiFolder} from './harness.mjs';
+import {scratchFolder} from './test_data.mjs';
 
 const windowUrl = query => pathToFileURL(path.join(testUiFolder, 'window.html')).href + '?' + query;
 
@@ -48,7 +48,7 @@ describe('web windows', () => {
   const opened = async query => (await waitForReport(`window ?${query} opens`, r => windowsWith(r, query).length === 1 && windowsWith(r, query)[0].visible));
 
   before(async () => {
-    reportFolder = fs.mkdtempSync(path.join(os.tmpdir(), 'zym-windows-'));
+    reportFolder = scratchFolder('windows');
     reportFile = path.join(reportFolder, 'windows.json');
     process.env.ZYM_WINDOW_REPORT = reportFile;
     try {

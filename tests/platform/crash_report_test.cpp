@@ -1,5 +1,6 @@
 // The crash report, written by a child process that really crashes.
 #include "platform/crash_report.h"
+#include "scratch_folder.h"
 
 #include <csignal>
 #include <filesystem>
@@ -27,12 +28,8 @@ protected:
     {
         // The child is forked from this process, so it writes into this test's folder.
         GTEST_FLAG_SET(death_test_style, "fast");
-        folder_ =
-            fs::temp_directory_path() / ("zym-crash-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
+        folder_ = scratch_.Root() / "work";
     }
-    void TearDown() override { fs::remove_all(folder_); }
 
     std::vector<std::string> Reports() const
     {
@@ -55,6 +52,8 @@ protected:
         if (!InstallCrashReport(folder_.string(), "crashtest", "9.8.7.6"))
             std::_Exit(99);
     }
+
+    zymtest::ScratchFolder scratch_{"crash"};
 
     fs::path folder_;
 };

@@ -1,5 +1,6 @@
 // Where the single-instance lock and socket live: a private folder of this user only.
 #include "platform/folders.h"
+#include "scratch_folder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -36,8 +37,8 @@ private:
 
 TEST(RuntimeFolder, UsesOnlyAPrivateFolderOfThisUser)
 {
-    const fs::path base = fs::temp_directory_path() / ("zym-runtime-" + std::to_string(::getpid()));
-    fs::remove_all(base);
+    const zymtest::ScratchFolder scratch("runtime");
+    const fs::path& base = scratch.Root();
     fs::create_directories(base / "tmp");
     const fs::path privateDir = base / "private";
     fs::create_directory(privateDir);
@@ -93,5 +94,4 @@ TEST(RuntimeFolder, UsesOnlyAPrivateFolderOfThisUser)
             EXPECT_EQ(st.st_mode & 07777, 0700u);
         }
     }
-    fs::remove_all(base);
 }

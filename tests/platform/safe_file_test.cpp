@@ -4,6 +4,7 @@
 #include "app/settings_store.h"
 #include "credentials/key_file.h"
 #include "platform/safe_file.h"
+#include "scratch_folder.h"
 #include "transfer/download_files.h"
 #include "transfer/range_list.h"
 #include "transfer/upload_part_info.h"
@@ -29,14 +30,10 @@ std::string ReadAll(const std::string& path)
 class SafeFileTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        folder_ = fs::temp_directory_path() / ("zym-safe-file-" + std::to_string(::getpid()));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
+    void SetUp() override { folder_ = scratch_.Root(); }
     std::string Path(const std::string& name) const { return (folder_ / name).string(); }
+
+    zymtest::ScratchFolder scratch_{"safe-file"};
 
     fs::path folder_;
 };

@@ -1,4 +1,5 @@
 #include "platform/trash.h"
+#include "scratch_folder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,12 +18,10 @@ class TrashTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        root_ = fs::temp_directory_path() / ("zym-trash-" + std::to_string(::getpid()));
-        fs::remove_all(root_);
+        root_ = scratch_.Root() / "work";
         fs::create_directories(root_ / "work dir");
         ::setenv("XDG_DATA_HOME", (root_ / "xdg").c_str(), 1);
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     fs::path Make(const std::string& name, const std::string& data)
     {
@@ -35,6 +34,8 @@ protected:
         std::ifstream in(p, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
+
+    zymtest::ScratchFolder scratch_{"trash"};
 
     fs::path root_;
 };

@@ -141,12 +141,12 @@ private:
     mutable std::vector<std::string> texts_;
 };
 
-class EngineFixture : public ScratchFolder
+class EngineFixture : public StoreScratch
 {
 protected:
     void SetUp() override
     {
-        ScratchFolder::SetUp();
+        StoreScratch::SetUp();
         TaskServices services;
         services.clock = [] {
             return kFakeNow;
@@ -157,7 +157,7 @@ protected:
     void TearDown() override
     {
         engine_.reset();
-        ScratchFolder::TearDown();
+        StoreScratch::TearDown();
     }
     // Lets the schedulers start rows.
     void Run()

@@ -1,6 +1,6 @@
 // Deleting running transfers and changing an object's headers against the local service.
 #include "../service_live/live_service.h"
-#include "../store/scratch_folder.h"
+#include "../store/store_scratch.h"
 #include "ops/transfer_control_task.h"
 #include "platform/digest.h"
 #include "service/error_text.h"
@@ -56,7 +56,7 @@ private:
     TransferContext context_;
 };
 
-class ControlLive : public zym::testing::ScratchFolder
+class ControlLive : public zym::testing::StoreScratch
 {
 protected:
     static void SetUpTestSuite()
@@ -67,7 +67,7 @@ protected:
     }
     void SetUp() override
     {
-        ScratchFolder::SetUp();
+        StoreScratch::SetUp();
         TaskServices services;
         services.serviceCall = [](const TransferRow&) {
             return LiveCall();
@@ -97,7 +97,7 @@ protected:
     void TearDown() override
     {
         engine_.reset();
-        ScratchFolder::TearDown();
+        StoreScratch::TearDown();
     }
 
     static std::vector<std::string> OpenUploads(const std::string& key)
@@ -141,10 +141,10 @@ protected:
 
 TEST_F(ControlLive, DeletingRunningMultipartUploadAbortsItOnTheService)
 {
-    engine_->BeginAdding(TransferKind::Upload);
+    engine_->BeginAdding();
     ASSERT_TRUE(engine_->Database().AddUpload(UploadRow("big/one.bin")));
     ASSERT_TRUE(engine_->Database().AddUpload(UploadRow("big/two.bin")));
-    engine_->EndAdding(TransferKind::Upload);
+    engine_->EndAdding();
     WaitUploadOpen("big/one.bin");
     WaitUploadOpen("big/two.bin");
     EXPECT_EQ(RunControlAction("deleteUpload",
@@ -177,9 +177,9 @@ TEST_F(ControlLive, DeletingRunningDownloadRemovesItsTemporaryFiles)
     row.fullpath = Path("slow.bin");
     row.filesize = static_cast<std::int64_t>(body.size());
     row.status = kStatusWaiting;
-    engine_->BeginAdding(TransferKind::Download);
+    engine_->BeginAdding();
     ASSERT_TRUE(engine_->Database().AddDownload(row));
-    engine_->EndAdding(TransferKind::Download);
+    engine_->EndAdding();
     const bool appeared = AppearsWithin(ProgressFilePath(row.fullpath), 20s);
     if (!appeared) {
         std::vector<TransferRow> rows;

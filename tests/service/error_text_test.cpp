@@ -1,5 +1,6 @@
 // Reply texts and the three error-text tables in Chinese and English.
 #include "app/language_document.h"
+#include "scratch_folder.h"
 #include "service/error_text.h"
 #include "test_paths.h"
 
@@ -94,9 +95,8 @@ TEST(ServiceErrorTextTest, TranslatesOnlyKnownWordsInChinese)
 
 TEST(AppErrorTextTest, ReadsThePromptWordOfEachCode)
 {
-    const auto folder = std::filesystem::temp_directory_path() / ("zym-apperr-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    const auto file = folder / "lang.xml";
+    const zymtest::ScratchFolder folder("apperr");
+    const auto file = folder.Root() / "lang.xml";
     std::ofstream(file)
         << "<dialog><prompt><string JsonError=\"t1\" FileOpenError=\"t2\" FileSaveError=\"t3\" "
            "AccessKeyError=\"t4\" FileError=\"t5\" PasswordError=\"t6\" EncryptError=\"t7\" "
@@ -115,7 +115,6 @@ TEST(AppErrorTextTest, ReadsThePromptWordOfEachCode)
 
     LanguageDocument empty;
     EXPECT_EQ(AppErrorText(empty, 1), "");
-    std::filesystem::remove_all(folder);
 }
 
 TEST(AppErrorTextTest, ShippedFilesGiveTheWordsInEachLanguage)

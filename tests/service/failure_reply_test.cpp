@@ -1,4 +1,5 @@
 #include "app/log.h"
+#include "scratch_folder.h"
 #include "service/failure_reply.h"
 
 #include <filesystem>
@@ -16,11 +17,9 @@ class FailureReplyTest : public testing::Test
 protected:
     void SetUp() override
     {
-        folder_ = std::filesystem::temp_directory_path() / ("zym-failure-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(folder_);
+        folder_ = scratch_.Root() / "work";
         ASSERT_TRUE(log_.OpenLog(folder_.string()));
     }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
 
     std::string LogText() const
     {
@@ -29,6 +28,8 @@ protected:
         text << in.rdbuf();
         return text.str();
     }
+
+    zymtest::ScratchFolder scratch_{"failure"};
 
     std::filesystem::path folder_;
     Log log_{[] {

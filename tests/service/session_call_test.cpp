@@ -1,4 +1,5 @@
 #include "app/settings_store.h"
+#include "scratch_folder.h"
 #include "service/session_call.h"
 
 #include <filesystem>
@@ -9,10 +10,8 @@ using namespace zym;
 
 TEST(SessionCall, TakesKeysHostAndTheSettingsDomain)
 {
-    const auto folder =
-        std::filesystem::temp_directory_path() / ("zym-session-call-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    SettingsStore settings((folder / "settings.reg").string());
+    const zymtest::ScratchFolder folder("session-call");
+    SettingsStore settings(folder.Path("settings.reg"));
     Session environment;
     environment.Replace({"id-9", "secret-9", "cn-east-internal", ""});
 
@@ -28,5 +27,4 @@ TEST(SessionCall, TakesKeysHostAndTheSettingsDomain)
 
     environment.Update([](Login& l) { l.hostOverride = "picked.example.test"; });
     EXPECT_EQ(SessionCall(environment, settings, "cn-north").host, "picked.example.test");
-    std::filesystem::remove_all(folder);
 }

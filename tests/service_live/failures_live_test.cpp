@@ -2,6 +2,7 @@
 // and the log line. Fault rules of the service provide resets and delays.
 #include "app/log.h"
 #include "live_service.h"
+#include "scratch_folder.h"
 #include "service/failure_reply.h"
 
 #include <filesystem>
@@ -20,11 +21,9 @@ protected:
 
     void SetUp() override
     {
-        folder_ = std::filesystem::temp_directory_path() / ("zym-live-log-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(folder_);
+        folder_ = scratch_.Root() / "work";
         ASSERT_TRUE(log_.OpenLog(folder_.string()));
     }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
 
     std::string LogText() const
     {
@@ -34,6 +33,8 @@ protected:
         return text.str();
     }
     bool Logged(const std::string& line) const { return LogText().find(line + "\r\n") != std::string::npos; }
+
+    zymtest::ScratchFolder scratch_{"live-log"};
 
     std::filesystem::path folder_;
     Log log_;

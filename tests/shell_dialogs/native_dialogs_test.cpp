@@ -1,7 +1,7 @@
 // The progress dialog and the clash question drawn offscreen from the shipped language files
 // (English and simplified Chinese) and from a skin with its own colours.
-#include "shell/ui/copy_dlg.h"
-#include "shell/ui/copy_message.h"
+#include "shell/skin/copy_dlg.h"
+#include "shell/skin/copy_message.h"
 #include "test_paths.h"
 
 #include <QApplication>

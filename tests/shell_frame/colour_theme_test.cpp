@@ -1,7 +1,7 @@
 // The colour theme: the choice against the desktop's scheme, the palette it sets for frames and
 // native dialogs, and the frame drawn in the dark caption colour with the image's shapes.
 #include "frame_fixture.h"
-#include "shell/ui/colour_theme.h"
+#include "shell/skin/colour_theme.h"
 
 #include <QStyle>
 

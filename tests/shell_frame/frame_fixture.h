@@ -2,7 +2,7 @@
 // events sent to the window or to the widget, and pixel helpers over the frame images.
 #pragma once
 
-#include "shell/ui/skin_frame.h"
+#include "shell/skin/skin_frame.h"
 #include "test_paths.h"
 
 #include <QApplication>

@@ -4,6 +4,7 @@
 #include "app/language_document.h"
 #include "platform/digest.h"
 #include "platform/task_pool.h"
+#include "scratch_folder.h"
 #include "service/http_transport.h"
 #include "shell/update/desktop_opener.h"
 #include "shell/update/update_dialog.h"
@@ -40,9 +41,7 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(Base().empty()) << "the zym_update_server fixture is not running";
-        char pattern[] = "/tmp/zym-updlg-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        temp_ = pattern;
+        ASSERT_TRUE(scratch_.Made());
         ASSERT_TRUE(language_.Load(zymtest::SourceDir() + "/language/default-en.xml"));
         res_ = std::string("dlg-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         file_ = res_ + ".deb";
@@ -56,7 +55,6 @@ protected:
     {
         Control("/control/offer?res=" + res_);
         pool_.Stop();
-        std::filesystem::remove_all(temp_);
         std::filesystem::remove(kState + "/files/" + file_);
     }
     static void Control(const std::string& path)
@@ -79,7 +77,9 @@ protected:
                                             temp_);
     }
 
-    std::string temp_, res_, file_, package_;
+    zymtest::ScratchFolder scratch_{"updlg"};
+    const std::string temp_ = scratch_.Path();
+    std::string res_, file_, package_;
     LanguageDocument language_;
     CTaskPool pool_;
     UpdateState state_;

@@ -13,10 +13,13 @@
 #include "fault_plan.h"
 #include "page_actions.h"
 #include "platform/digest.h"
+#include "scratch_folder.h"
 #include "soak_process.h"
 #include "store/trans_database.h"
+#include "transfer/engine_bracket.h"
 #include "transfer/transfer_engine.h"
 #include "transfer/upload_part_info.h"
+#include "transfer/upload_queueing.h"
 #include "transfer/upload_task_factory.h"
 
 #include <condition_variable>
@@ -48,8 +51,7 @@ class FaultSoak : public ::testing::Test
 protected:
     void SetUp() override
     {
-        root_ = std::filesystem::temp_directory_path() / ("zym-soak-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(root_);
+        root_ = scratch_.Root() / "work";
         for (const char* sub : {"src", "down", "data"}) {
             std::filesystem::create_directories(root_ / sub);
         }
@@ -126,6 +128,8 @@ protected:
 
     std::string Source(const Transfer& t) const { return (root_ / "src" / (t.name + ".bin")).string(); }
     std::string Target(const Transfer& t) const { return (root_ / "down" / (t.name + ".bin")).string(); }
+
+    zymtest::ScratchFolder scratch_{"soak"};
 
     std::filesystem::path root_;
     ServiceCall call_;
@@ -214,7 +218,7 @@ TEST_F(FaultSoak, EveryTransferEndsWithTheSourceBytesOrAnErrorAndNothingIsLeftRu
             }
         }
         const auto queueDownloads = [&](const std::vector<const Transfer*>& transfers) {
-            engine.BeginAdding(TransferKind::Download);
+            engine.BeginAdding();
             engine.Database().BeginTransaction();
             for (const Transfer* t : transfers) {
                 TransferRow row;
@@ -228,7 +232,7 @@ TEST_F(FaultSoak, EveryTransferEndsWithTheSourceBytesOrAnErrorAndNothingIsLeftRu
                 engine.Database().AddDownload(row);
             }
             engine.Database().CommitTransaction();
-            engine.EndAdding(TransferKind::Download);
+            engine.EndAdding();
         };
         std::vector<const Transfer*> downloads;
         for (const Transfer& t : plan) {
@@ -237,20 +241,23 @@ TEST_F(FaultSoak, EveryTransferEndsWithTheSourceBytesOrAnErrorAndNothingIsLeftRu
             }
         }
         queueDownloads(downloads);
-        ASSERT_EQ(engine.AddUploads(call_.host, bucket_, uploads, "too many"),
-                  "{\"error\":0,\"message\":\"\"}");
+        EngineBracket bracket(engine);
+        UploadQueueLimits limits;
+        limits.maxUploadText = "too many";
+        const auto queueUploads = [&](const std::vector<UploadItem>& items) {
+            return AddUploads(engine.Database(), bracket, call_.host, bucket_, items, limits);
+        };
+        ASSERT_EQ(queueUploads(uploads), "{\"error\":0,\"message\":\"\"}");
 
         // The lists' actions hit running rows while the first round runs.
-        PageActions actions(
-            engine,
-            {[&](const std::string& path) { queueDownloads({byPath.at(path)}); },
-             [&](const std::string& path) {
-                 engine.AddUploads(call_.host, bucket_, {{byPath.at(path)->object, path}}, "too many");
-             },
-             [&] { queueDownloads(downloads); },
-             [&] {
-                 engine.AddUploads(call_.host, bucket_, uploads, "too many");
-             }});
+        PageActions actions(engine, {[&](const std::string& path) { queueDownloads({byPath.at(path)}); },
+                                     [&](const std::string& path) {
+                                         queueUploads({{byPath.at(path)->object, path}});
+                                     },
+                                     [&] { queueDownloads(downloads); },
+                                     [&] {
+                                         queueUploads(uploads);
+                                     }});
         actions.Run(kActionsPerThread, kSeed);
         actionCounts = actions.Counts();
         // A stop of one thread may land after the other's start: Start all, as a user would.

@@ -1,5 +1,5 @@
-#include "scratch_folder.h"
 #include "store/sqlite_wrap.h"
+#include "store_scratch.h"
 
 #include <filesystem>
 #include <sqlite3.h>
@@ -8,7 +8,7 @@ namespace zym {
 namespace {
 
 namespace fs = std::filesystem;
-using SQLiteWrapTest = testing::ScratchFolder;
+using SQLiteWrapTest = testing::StoreScratch;
 
 // Rows of t(v) as read through a separate, plain connection.
 std::vector<std::string> RowsOnDisk(const std::string& path)

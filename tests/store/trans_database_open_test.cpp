@@ -14,7 +14,7 @@ using testing::DownloadRow;
 using testing::Names;
 using testing::StoredRows;
 using testing::UploadRow;
-using TransOpenTest = testing::ScratchFolder;
+using TransOpenTest = testing::StoreScratch;
 
 TEST_F(TransOpenTest, NewFileGetsSchemaVersionAndIndexes)
 {

@@ -12,12 +12,12 @@ using testing::DownloadRow;
 using testing::StoredRows;
 using testing::UploadRow;
 
-class TransRowsTest : public testing::ScratchFolder
+class TransRowsTest : public testing::StoreScratch
 {
 protected:
     void SetUp() override
     {
-        ScratchFolder::SetUp();
+        StoreScratch::SetUp();
         ASSERT_TRUE(db_.Open(Path("transdb.db"), true));
     }
     std::vector<TransferRow> Downloads()

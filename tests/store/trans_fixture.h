@@ -2,8 +2,8 @@
 // Helpers for tests of the transfer queue: row builders and direct reads of the file.
 #include "platform/digest.h"
 #include "platform/machine_id.h"
-#include "scratch_folder.h"
 #include "store/trans_database.h"
+#include "store_scratch.h"
 
 #include <ostream>
 #include <string>

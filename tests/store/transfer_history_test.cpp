@@ -11,7 +11,7 @@ namespace {
 
 using testing::DownloadRow;
 using testing::UploadRow;
-using HistoryTest = testing::ScratchFolder;
+using HistoryTest = testing::StoreScratch;
 
 TEST_F(HistoryTest, FinishedRowsOutliveTheQueuesDroppingThemAtOpen)
 {

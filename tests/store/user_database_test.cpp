@@ -1,7 +1,7 @@
 // The user database on real files: creation, upgrade, rebuild, saved log-in, sub-keys and tokens.
 #include "platform/protected_text.h"
-#include "scratch_folder.h"
 #include "store/user_database.h"
+#include "store_scratch.h"
 
 #include <atomic>
 #include <filesystem>
@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 const std::string kDevice = "3f786850e387550fdab836ed7e6dc881de23001b";
 
-class UserDatabaseTest : public testing::ScratchFolder
+class UserDatabaseTest : public testing::StoreScratch
 {
 protected:
     std::string DbPath() const { return Path("data/zymuser.db"); }

@@ -1,6 +1,7 @@
 // The content check on real files: plain-MD5 ETags and multipart ETags of several part sizes,
 // including a same-size change that only the checksum can see.
 #include "platform/digest.h"
+#include "scratch_folder.h"
 #include "sync/content_check.h"
 #include "transfer/transfer_task.h"
 
@@ -28,9 +29,9 @@ std::string Pattern(std::size_t size, unsigned seed)
 
 struct TempFile
 {
-    std::string path = std::filesystem::temp_directory_path() / ("content-" + std::to_string(::getpid()));
-    explicit TempFile(const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-    ~TempFile() { std::filesystem::remove(path); }
+    explicit TempFile(const std::string& bytes) : path(folder.Write("content", bytes)) {}
+    zymtest::ScratchFolder folder{"content"};
+    std::string path;
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 // The local walk on real folders: key order across folder boundaries, the engine's working files
 // and links that lead back up.
+#include "scratch_folder.h"
 #include "sync/local_walk.h"
 
 #include <algorithm>
@@ -12,30 +13,6 @@ using namespace zym;
 namespace fs = std::filesystem;
 
 namespace {
-
-class Scratch
-{
-public:
-    Scratch()
-        : root_(fs::temp_directory_path() /
-                ("walk-" + std::to_string(::getpid()) + "-" + std::to_string(count_++)))
-    {
-        fs::create_directories(root_);
-    }
-    ~Scratch() { fs::remove_all(root_); }
-    std::string Add(const std::string& relative, const std::string& bytes = "x")
-    {
-        const fs::path p = root_ / relative;
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << bytes;
-        return p.string();
-    }
-    std::string Root() const { return root_.string(); }
-
-private:
-    static inline int count_ = 0;
-    fs::path root_;
-};
 
 std::vector<std::string> Keys(LocalWalk& walk)
 {
@@ -50,23 +27,23 @@ std::vector<std::string> Keys(LocalWalk& walk)
 
 TEST(LocalWalk, GivesKeysInTheByteOrderOfAListing)
 {
-    Scratch s;
+    const zymtest::ScratchFolder s("walk");
     const std::vector<std::string> files{"a-b", "a/c", "a/d/e", "a.txt", "a0", "b", "B", "a/d-f", "z/y/x/w"};
     for (const auto& f : files) {
-        s.Add(f);
+        s.Write(f);
     }
     std::vector<std::string> expected = files;
     std::sort(expected.begin(), expected.end()); // what a bucket listing returns
-    LocalWalk walk(s.Root());
+    LocalWalk walk(s.Path());
     EXPECT_EQ(Keys(walk), expected);
     EXPECT_TRUE(walk.Problems().empty());
 }
 
 TEST(LocalWalk, SizesTimesAndPaths)
 {
-    Scratch s;
-    const std::string path = s.Add("d/f", "12345");
-    LocalWalk walk(s.Root() + "/");
+    const zymtest::ScratchFolder s("walk");
+    const std::string path = s.Write("d/f", "12345");
+    LocalWalk walk(s.Path() + "/");
     const auto e = walk.Next();
     ASSERT_TRUE(e);
     EXPECT_EQ(e->key, "d/f");
@@ -78,27 +55,27 @@ TEST(LocalWalk, SizesTimesAndPaths)
 
 TEST(LocalWalk, LeavesOutTheFilesOfDownloadsInProgress)
 {
-    Scratch s;
-    s.Add("f");
-    s.Add("g.zymdownload");
-    s.Add("g.zymdownload.tmp");
-    LocalWalk walk(s.Root());
+    const zymtest::ScratchFolder s("walk");
+    s.Write("f");
+    s.Write("g.zymdownload");
+    s.Write("g.zymdownload.tmp");
+    LocalWalk walk(s.Path());
     EXPECT_EQ(Keys(walk), std::vector<std::string>{"f"});
 }
 
 TEST(LocalWalk, ALinkBackUpIsNotWalkedAgain)
 {
-    Scratch s;
-    s.Add("a/f");
-    fs::create_directory_symlink(s.Root(), s.Root() + "/a/loop");
-    LocalWalk walk(s.Root());
+    const zymtest::ScratchFolder s("walk");
+    s.Write("a/f");
+    fs::create_directory_symlink(s.Path(), s.Path() + "/a/loop");
+    LocalWalk walk(s.Path());
     EXPECT_EQ(Keys(walk), std::vector<std::string>{"a/f"});
 }
 
 TEST(LocalWalk, ASingleFileIsTheOneEntry)
 {
-    Scratch s;
-    const std::string path = s.Add("only", "abc");
+    const zymtest::ScratchFolder s("walk");
+    const std::string path = s.Write("only", "abc");
     LocalWalk walk(path);
     const auto e = walk.Next();
     ASSERT_TRUE(e);

@@ -7,6 +7,7 @@
 #include "app/page_session.h"
 #include "app/settings_store.h"
 #include "bridge/engine_limits.h"
+#include "scratch_folder.h"
 #include "transfer/account_login.h"
 #include "transfer/download_files.h"
 #include "transfer/engine_services.h"
@@ -208,9 +209,9 @@ TEST_F(EngineLoginTest, ASecondLogInLeavesTheRunningRowsOfTheFirstAlone)
         engine.Conditions().SetPageLoaded(true);
         TransferLogin login(engine, session_, *settings_, data);
         ASSERT_TRUE(login.CompleteLogin("id-one", "secret", "cn-east"));
-        engine.BeginAdding(TransferKind::Upload);
+        engine.BeginAdding();
         ASSERT_TRUE(engine.Database().AddUpload(row));
-        engine.EndAdding(TransferKind::Upload);
+        engine.EndAdding();
         const auto status = [&] {
             std::vector<TransferRow> rows;
             engine.Database().ListUploads(-1, -1, rows);
@@ -374,9 +375,8 @@ TEST(EngineBlankQueue, AResetQueueIsLoggedWithTheFilesItLeftBehind)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::filesystem::path root =
-            std::filesystem::temp_directory_path() / ("zym-blank-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(root);
+        const zymtest::ScratchFolder scratch("blank");
+        const std::filesystem::path& root = scratch.Root();
         std::filesystem::create_directories(root / "dl");
         const std::string queue = (root / "queue.db").string();
         const std::string target = (root / "dl" / "a.bin").string();
@@ -409,7 +409,6 @@ TEST(EngineBlankQueue, AResetQueueIsLoggedWithTheFilesItLeftBehind)
         std::vector<TransferRow> rows;
         engine.Database().ListDownloads(-1, -1, rows);
         EXPECT_TRUE(rows.empty());
-        std::filesystem::remove_all(root);
     }
 }
 

@@ -4,6 +4,7 @@
 // object, and deleted rows take their files with them.
 #include "../service_live/live_service.h"
 #include "app/log.h"
+#include "engine_uploads.h"
 #include "platform/digest.h"
 #include "store/trans_database.h"
 #include "transfer/download_files.h"
@@ -106,9 +107,9 @@ protected:
     // What saveFile does with a row: inserted, or queued again in place.
     void Requeue(const TransferRow& row)
     {
-        engine_->BeginAdding(TransferKind::Download);
+        engine_->BeginAdding();
         engine_->Database().AddDownload(row);
-        engine_->EndAdding(TransferKind::Download);
+        engine_->EndAdding();
     }
 
     std::optional<TransferRow> DownloadRow(const std::string& fullpath)
@@ -258,9 +259,9 @@ TEST_F(EngineRowsLive, PageActionsOnARunningDownloadLeaveItOneTask)
          }},
         {"saveFile again",
          [](CTransferEngine& e, const TransferRow& r) {
-             e.BeginAdding(TransferKind::Download);
+             e.BeginAdding();
              e.Database().AddDownload(r);
-             e.EndAdding(TransferKind::Download);
+             e.EndAdding();
          }},
     };
     int seed = 1;
@@ -305,7 +306,7 @@ TEST_F(EngineRowsLive, PageActionsOnARunningMultipartUploadLeaveItOneTask)
          }},
         {"addFile again",
          [](CTransferEngine& e, const std::string& b, const std::string& k, const std::string& path) {
-             e.AddUploads(LiveCall().host, b, {{k, path}}, "too many");
+             testing::QueueUploads(e, LiveCall().host, b, {{k, path}}, "too many");
          }},
     };
     int seed = 11;
@@ -319,7 +320,7 @@ TEST_F(EngineRowsLive, PageActionsOnARunningMultipartUploadLeaveItOneTask)
                                          R"(","query":"uploads","delay_ms":1})");
         FaultRule slow(R"({"method":"PUT","bucket":")" + bucket_ + R"(","key":")" + key +
                        R"(","throttle_bps":3000000})");
-        ASSERT_EQ(engine_->AddUploads(LiveCall().host, bucket_, {{key, path}}, "too many"),
+        ASSERT_EQ(testing::QueueUploads(*engine_, LiveCall().host, bucket_, {{key, path}}, "too many"),
                   "{\"error\":0,\"message\":\"\"}");
         ASSERT_TRUE(WaitFor(
             [&] { return engine_->Uploads().LiveOffset(bucket_, key) > 0 || initiations.Seen() > 0; }));
@@ -513,7 +514,7 @@ TEST_F(EngineRowsLive, AStoppedMultipartUploadDeletedOrQueuedAgainLeavesNoUpload
          false},
         {"addFile again",
          [](CTransferEngine& e, const std::string& b, const std::string& k, const std::string& path) {
-             EXPECT_EQ(e.AddUploads(LiveCall().host, b, {{k, path}}, "too many"),
+             EXPECT_EQ(testing::QueueUploads(e, LiveCall().host, b, {{k, path}}, "too many"),
                        "{\"error\":0,\"message\":\"\"}");
          },
          true},
@@ -541,7 +542,7 @@ TEST_F(EngineRowsLive, AStoppedMultipartUploadDeletedOrQueuedAgainLeavesNoUpload
         {
             FaultRule slow(R"({"method":"PUT","bucket":")" + bucket_ + R"(","key":")" + key +
                            R"(","throttle_bps":2000000})");
-            ASSERT_EQ(engine_->AddUploads(LiveCall().host, bucket_, {{key, path}}, "too many"),
+            ASSERT_EQ(testing::QueueUploads(*engine_, LiveCall().host, bucket_, {{key, path}}, "too many"),
                       "{\"error\":0,\"message\":\"\"}");
             // Stopped once a part is confirmed and recorded.
             ASSERT_TRUE(WaitFor([&] {

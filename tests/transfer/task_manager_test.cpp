@@ -2,6 +2,7 @@
 // the reset of failed rows, stops and deletes, and the upload row limit.
 #include "app/log.h"
 #include "download_rows.h"
+#include "engine_uploads.h"
 #include "platform/digest.h"
 #include "platform/thread_start.h"
 #include "store/trans_database.h"
@@ -330,8 +331,8 @@ TEST_F(EngineAddTest, UploadRowLimit)
     ASSERT_TRUE(engine.Database().ExecBoth(fill));
     WriteFile(Path("a.txt"), "a");
     WriteFile(Path("b.txt"), "b");
-    const std::string reply =
-        engine.AddUploads("h", "bucket", {{"a.txt", Path("a.txt")}, {"b.txt", Path("b.txt")}}, "too many");
+    const std::string reply = testing::QueueUploads(
+        engine, "h", "bucket", {{"a.txt", Path("a.txt")}, {"b.txt", Path("b.txt")}}, "too many");
     EXPECT_EQ(reply, "{\"error\":1000000,\"message\":\"too many\"}");
     EXPECT_EQ(engine.Database().CountAll().uploads.value_or(0), 1000000);
 }
@@ -342,7 +343,8 @@ TEST_F(EngineAddTest, FolderWalkAddsFoldersAndFiles)
     ASSERT_TRUE(engine.Database().Open(Path("transdb.db"), true));
     std::filesystem::create_directories(Path("up/sub"));
     WriteFile(Path("up/sub/x.bin"), "xyz");
-    const std::string reply = engine.AddUploads("h", "bucket", {{"pre/up/", Path("up")}}, "too many");
+    const std::string reply =
+        testing::QueueUploads(engine, "h", "bucket", {{"pre/up/", Path("up")}}, "too many");
     EXPECT_EQ(reply, "{\"error\":0,\"message\":\"\"}");
     std::vector<TransferRow> rows;
     engine.Database().ListUploads(-1, -1, rows);

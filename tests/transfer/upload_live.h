@@ -4,6 +4,7 @@
 #include "../service_live/live_service.h"
 #include "app/log.h"
 #include "platform/digest.h"
+#include "scratch_folder.h"
 #include "store/trans_database.h"
 #include "transfer/upload_part_info.h"
 #include "transfer/upload_task.h"
@@ -84,16 +85,12 @@ protected:
     void SetUp() override
     {
         const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        root_ = std::filesystem::temp_directory_path() /
-                ("zym-upload-" + std::to_string(::getpid()) + "-" + std::string(info->name()));
-        std::filesystem::remove_all(root_);
+        ASSERT_TRUE(scratch_.Made());
         std::filesystem::create_directories(root_ / "acct");
         ASSERT_TRUE(db_.Open((root_ / "acct" / "transdb.db").string(), true));
         log_.OpenLog((root_ / "log").string());
         key_ = std::string(info->name()) + "/file.bin";
     }
-    void TearDown() override { std::filesystem::remove_all(root_); }
-
     std::string SourcePath() const { return (root_ / "source.bin").string(); }
 
     // Writes the source file and queues its upload row.
@@ -220,7 +217,8 @@ protected:
         return "{\"bucket\":\"" + bucket_ + "\",\"key\":\"" + key_ + "\"," + extra + "}";
     }
 
-    std::filesystem::path root_;
+    zymtest::ScratchFolder scratch_{"upload"};
+    const std::filesystem::path root_ = scratch_.Root();
     zym::CTransDatabase db_;
     zym::Log log_{[] {
         return std::time_t{1765400000};

@@ -1,4 +1,5 @@
 // The part layout, the part queue's bookkeeping and the part-info file, without the service.
+#include "scratch_folder.h"
 #include "transfer/upload_part_info.h"
 #include "transfer/upload_part_info_saver.h"
 #include "transfer/upload_part_queue.h"
@@ -150,13 +151,9 @@ TEST(UploadPartQueue, StopWakesEveryWaitingConnection)
 class PartInfoFile : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        dir_ = std::filesystem::temp_directory_path() / ("zym-partinfo-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::filesystem::path dir_;
+    zymtest::ScratchFolder scratch_{"partinfo"};
+    // Not made yet: the writer makes the folders it needs.
+    const std::filesystem::path dir_ = scratch_.Root() / "data";
 };
 
 TEST_F(PartInfoFile, RecordsRoundTripInFiftyFourByteRecords)

@@ -1,6 +1,7 @@
 // The update flow against the local update server: report, check, the user's answer, the
 // download verified by size and SHA-1, cancel, and a server that is down or answers garbage.
 #include "platform/digest.h"
+#include "scratch_folder.h"
 #include "service/http_transport.h"
 #include "service/url_encoding.h"
 #include "test_paths.h"
@@ -107,9 +108,7 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(Base().empty()) << "the zym_update_server fixture is not running";
-        char pattern[] = "/tmp/zym-update-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        temp_ = pattern;
+        ASSERT_TRUE(scratch_.Made());
         // Each test has its own "res", so its offer and log lines are its own.
         res_ = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         file_ = res_ + ".deb";
@@ -121,7 +120,6 @@ protected:
     void TearDown() override
     {
         Get("/control/offer?res=" + res_); // withdraws the offer, releasing a stalled download
-        std::filesystem::remove_all(temp_);
         std::filesystem::remove(kFiles + "/" + file_);
     }
     void Offer(const std::string& extra = "")
@@ -143,7 +141,9 @@ protected:
     }
     bool TempFolderEmpty() const { return std::filesystem::is_empty(temp_); }
 
-    std::string temp_, res_, file_, package_;
+    zymtest::ScratchFolder scratch_{"update"};
+    const std::string temp_ = scratch_.Path();
+    std::string res_, file_, package_;
     UpdateState state_;
 };
 

@@ -1,4 +1,5 @@
 #include "platform/folders.h"
+#include "scratch_folder.h"
 #include "service/url_encoding.h"
 #include "update/installer_download.h"
 #include "update/update_request.h"
@@ -103,9 +104,8 @@ TEST(VersionOffer, RefusesOffersThatCannotBeVerifiedOrNameAFileElsewhere)
 // nobody else can change it: a link or a file planted by another local user is downloaded again.
 TEST(InstallerTrust, OnlyAPlainFileOfThisUserThatNoOneElseMayWriteIsTrusted)
 {
-    char pattern[] = "/tmp/zym-trust-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const std::string folder = pattern;
+    const zymtest::ScratchFolder scratch("trust");
+    const std::string folder = scratch.Path();
     const std::string bytes(5000, 'p');
     const std::string real = folder + "/real.deb";
     {
@@ -147,14 +147,12 @@ TEST(InstallerTrust, OnlyAPlainFileOfThisUserThatNoOneElseMayWriteIsTrusted)
         }
         EXPECT_EQ(MatchesOffer(path, offer), c.trusted);
     }
-    std::filesystem::remove_all(folder);
 }
 
 TEST(InstallerTrust, PackagesGoToAFolderOfThisUserOnly)
 {
-    char pattern[] = "/tmp/zym-cache-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const std::string cache = pattern;
+    const zymtest::ScratchFolder scratch("cache");
+    const std::string cache = scratch.Path();
     const char* before = std::getenv("XDG_CACHE_HOME");
     const std::string saved = before != nullptr ? before : "";
     ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
@@ -178,7 +176,6 @@ TEST(InstallerTrust, PackagesGoToAFolderOfThisUserOnly)
     } else {
         ::unsetenv("XDG_CACHE_HOME");
     }
-    std::filesystem::remove_all(cache);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace zym {
 namespace {
@@ -58,7 +59,7 @@ enum class ReadResult
 };
 
 // A settings file larger than this is not one the program wrote; it is read, and logged.
-constexpr off_t kUsualSettingsSize = 1024 * 1024;
+constexpr off_t kUsualSettingsSize = off_t{1024} * 1024;
 
 // Reads the file unless it is still the one `known` describes (same file, size and change
 // time); `now` receives what the file is now.
@@ -148,7 +149,8 @@ constexpr Default kDefaults[] = {
 
 } // namespace
 
-SettingsStore::SettingsStore(std::string path) : path_(path.empty() ? ConfigFolder() + "/settings.reg" : path)
+SettingsStore::SettingsStore(std::string path)
+    : path_(path.empty() ? ConfigFolder() + "/settings.reg" : std::move(path))
 {}
 
 const SettingsFile* SettingsStore::Load() const

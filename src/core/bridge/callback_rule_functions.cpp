@@ -42,7 +42,7 @@ std::string CallbackRuleFunctions::GetCallFunctionInfo(std::string_view text)
     CTransDatabase* queue = queue_ ? queue_() : nullptr;
     if (!queue) {
         log_.WriteLog("[getCallFunctionInfo][" + bucket + "][no transfer queue is open]", true);
-        return ClosedQueueReply(language_.String("prompt", "QueueClosed"));
+        return QueueClosedReply(language_.String("prompt", "QueueClosed"));
     }
     const auto rule = queue->GetRule(bucket);
     if (!rule)

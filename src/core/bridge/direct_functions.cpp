@@ -33,27 +33,28 @@ std::string PageLogLine(std::string_view text)
     return line;
 }
 
-void RegisterSessionFunctions(HandlerRegistry& table, const Session& session, const PageSession& page,
+void RegisterSessionFunctions(HandlerRegistry& registry, const Session& session, const PageSession& page,
                               StartConditions& conditions, Log& log)
 {
-    table.AddDirect("getAccessID", [&session](const ReadArguments&) { return session.Current()->accessId; });
-    table.AddDirect("getCurrentLocation",
-                    [&session](const ReadArguments&) { return session.Current()->location; });
-    table.AddDirect("getCurrentHost",
-                    [&session](const ReadArguments&) { return session.Current()->hostOverride; });
-    table.AddDirect("getSignature", [&session](const ReadArguments& a) {
+    registry.AddDirect("getAccessID",
+                       [&session](const ReadArguments&) { return session.Current()->accessId; });
+    registry.AddDirect("getCurrentLocation",
+                       [&session](const ReadArguments&) { return session.Current()->location; });
+    registry.AddDirect("getCurrentHost",
+                       [&session](const ReadArguments&) { return session.Current()->hostOverride; });
+    registry.AddDirect("getSignature", [&session](const ReadArguments& a) {
         return SignExpiring(a.text, session.Current()->Keys());
     });
-    table.AddDirect("getRamSignature", [&session](const ReadArguments& a) {
+    registry.AddDirect("getRamSignature", [&session](const ReadArguments& a) {
         return SignRpc(a.text, a.text2, session.Current()->Keys());
     });
-    table.AddDirect("configInfo", [&page](const ReadArguments&) { return page.configText; });
-    table.AddDirect("loadFinish", [&conditions](const ReadArguments&) {
+    registry.AddDirect("configInfo", [&page](const ReadArguments&) { return page.configText; });
+    registry.AddDirect("loadFinish", [&conditions](const ReadArguments&) {
         conditions.SetPageLoaded(true);
         return std::string();
     });
-    table.AddDirect("getErrorLog", [&log](const ReadArguments&) { return log.GetErrorLog(); });
-    table.AddDirect("addErrorLog", [&log](const ReadArguments& a) {
+    registry.AddDirect("getErrorLog", [&log](const ReadArguments&) { return log.GetErrorLog(); });
+    registry.AddDirect("addErrorLog", [&log](const ReadArguments& a) {
         log.WriteLog(PageLogLine(a.text), true);
         return std::string();
     });
@@ -63,35 +64,38 @@ void RegisterSessionFunctions(HandlerRegistry& table, const Session& session, co
 
 namespace zym {
 
-void RegisterSettingsFunctions(HandlerRegistry& table, SettingsFunctions& functions)
+void RegisterSettingsFunctions(HandlerRegistry& registry, SettingsFunctions& functions)
 {
-    table.AddDirect("getTransInfo", [&functions](const ReadArguments&) { return functions.GetTransInfo(); });
-    table.AddDirect("setTransInfo", [&functions](const ReadArguments& a) {
+    registry.AddDirect("getTransInfo",
+                       [&functions](const ReadArguments&) { return functions.GetTransInfo(); });
+    registry.AddDirect("setTransInfo", [&functions](const ReadArguments& a) {
         functions.SetTransInfo(a.text);
         return std::string();
     });
-    table.AddDirect("gGetLanguage", [&functions](const ReadArguments&) { return functions.GetLanguage(); });
-    table.AddDirect("gChangeLanguage", [&functions](const ReadArguments& a) {
+    registry.AddDirect("gGetLanguage",
+                       [&functions](const ReadArguments&) { return functions.GetLanguage(); });
+    registry.AddDirect("gChangeLanguage", [&functions](const ReadArguments& a) {
         functions.ChangeLanguage(a.text);
         return std::string();
     });
-    table.AddDirect("getDefaultContentDisposition",
-                    [&functions](const ReadArguments&) { return functions.GetDefaultContentDisposition(); });
-    table.AddDirect("setDefaultContentDisposition", [&functions](const ReadArguments& a) {
+    registry.AddDirect("getDefaultContentDisposition", [&functions](const ReadArguments&) {
+        return functions.GetDefaultContentDisposition();
+    });
+    registry.AddDirect("setDefaultContentDisposition", [&functions](const ReadArguments& a) {
         functions.SetDefaultContentDisposition(a.text);
         return std::string();
     });
-    table.AddDirect("getUIPath", [&functions](const ReadArguments&) { return functions.GetUIPath(); });
+    registry.AddDirect("getUIPath", [&functions](const ReadArguments&) { return functions.GetUIPath(); });
 }
 
-void RegisterDeviceFunctions(HandlerRegistry& table)
+void RegisterDeviceFunctions(HandlerRegistry& registry)
 {
-    table.AddDirect("getDeviceEncoding", [](const ReadArguments&) { return MachineId(); });
+    registry.AddDirect("getDeviceEncoding", [](const ReadArguments&) { return MachineId(); });
 }
 
-void RegisterHostFunctions(HandlerRegistry& table, const Session& session, SettingsStore& settings)
+void RegisterHostFunctions(HandlerRegistry& registry, const Session& session, SettingsStore& settings)
 {
-    table.AddDirect("changeHost", [&session, &settings](const ReadArguments& a) {
+    registry.AddDirect("changeHost", [&session, &settings](const ReadArguments& a) {
         // Characters are counted as the page counts them (UTF-16 units).
         std::u16string word = ToUtf16(a.text);
         if (word.size() > 2)

@@ -8,6 +8,8 @@
 #include "platform/task_pool.h"
 #include "service/error_text.h"
 
+#include <utility>
+
 namespace zym {
 
 void RequestStopLoad(StopLoadFlags& flags, const std::string& argument)
@@ -27,25 +29,25 @@ void RegisterQueueingFunctions(HandlerRegistry& registry, StopLoadFlags& flags)
     });
 }
 
-std::string ClosedQueueReply(const std::string& queueClosedText)
-{
-    return ReplyText(kErrorFileSave, queueClosedText);
-}
-
 bool AnswerClosedQueue(const QueueingParts& parts, const OpsServices& services, PageCall& call)
 {
     if (parts.queueOpen && parts.queueOpen()) {
         return false;
     }
     services.log.WriteLog("[queueing][no transfer queue is open]", true);
-    DeliverReply(call.reply, ClosedQueueReply(services.Prompt("QueueClosed")));
+    DeliverReply(call.reply, QueueClosedReply(services.Prompt("QueueClosed")));
     return true;
+}
+
+std::string QueueClosedReply(const std::string& text)
+{
+    return ReplyText(kErrorFileSave, text);
 }
 
 void RegisterAddFile(HandlerRegistry& registry, std::shared_ptr<QueueingParts> parts,
                      const OpsServices& services, CTaskPool& pool)
 {
-    registry.AddAsync("addFile", [parts, services, &pool](PageCall& call) {
+    registry.AddAsync("addFile", [parts = std::move(parts), services, &pool](PageCall& call) {
         if (AnswerClosedQueue(*parts, services, call)) {
             return;
         }
@@ -56,7 +58,7 @@ void RegisterAddFile(HandlerRegistry& registry, std::shared_ptr<QueueingParts> p
         limits.maxUploadText = services.Prompt("MaxUploadError");
         limits.queueWriteText = services.Prompt("QueueWriteError");
         limits.log = &services.log;
-        pool.Post(std::make_unique<CAddObjectTask>(parts->queue, parts->uploads,
+        pool.Post(std::make_unique<CAddObjectTask>(parts->queue, parts->adding,
                                                    ParseAddFile(call.args.text, hostOf), limits, call.reply));
     });
 }

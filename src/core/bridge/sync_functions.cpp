@@ -26,7 +26,7 @@ void RegisterSyncFolder(HandlerRegistry& registry, std::shared_ptr<QueueingParts
         if (request->run && AnswerClosedQueue(*parts, services, call)) {
             return;
         }
-        SyncFolderQueue queue{parts->queue, parts->uploads, parts->downloads, parts->stopLoad, parts};
+        SyncFolderQueue queue{parts->queue, parts->adding, parts->stopLoad, parts};
         pool.Post(std::make_unique<CSyncFolderTask>(std::move(queue), services, std::move(*request),
                                                     cacheFile, call.reply));
     });

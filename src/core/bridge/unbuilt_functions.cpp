@@ -4,21 +4,7 @@
 #include "app/log.h"
 #include "platform/json_text.h"
 
-#include <array>
-
 namespace zym {
-namespace {
-
-// Every function of the catalogue has its handler now; a function added to the catalogue
-// before its handler is written goes here until then.
-constexpr std::array<std::string_view, 0> kUnbuilt{};
-
-} // namespace
-
-std::span<const std::string_view> UnbuiltFunctions()
-{
-    return kUnbuilt;
-}
 
 std::string UnbuiltReply(const LanguageDocument& language)
 {

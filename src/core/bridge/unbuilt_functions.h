@@ -1,16 +1,15 @@
 #pragma once
-// Functions of the catalogue whose handlers are not built yet. Each answers the page at once
-// with {"error":kUnbuiltError,"message":<text "NotBuilt" of section "prompt">}, through its
-// callback when it has one (a direct function without one returns that reply as its value),
-// and writes one log line: no call is silent and no page waits forever. Whoever builds a
-// function registers it and takes its name off the list (a unit test checks both).
+// The answer to a catalogue function that has no handler in this program (every function has
+// one; a unit test checks the catalogue against the registrations, so this is the net for a
+// registration that went missing): {"error":kUnbuiltError,"message":<text "NotBuilt" of
+// section "prompt">}, through its callback when it has one (a direct function without one
+// returns that reply as its value), and one log line: no call is silent and no page waits
+// forever.
 #include "bridge/catalogue.h"
 #include "ops/page_reply.h"
 
 #include <optional>
-#include <span>
 #include <string>
-#include <string_view>
 
 namespace zym {
 
@@ -18,9 +17,6 @@ class LanguageDocument;
 class Log;
 
 inline constexpr int kUnbuiltError = 501;
-
-// The names still waiting for their handlers, in catalogue order.
-std::span<const std::string_view> UnbuiltFunctions();
 
 // {"error":501,"message":"..."} in the interface language.
 std::string UnbuiltReply(const LanguageDocument& language);

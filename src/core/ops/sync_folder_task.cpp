@@ -180,11 +180,11 @@ std::string CSyncFolderTask::CarryOut(SyncPlanner& planner, const ServiceCall& c
         limits.maxUploadText = services_.Prompt("MaxUploadError");
         limits.queueWriteText = services_.Prompt("QueueWriteError");
         limits.log = &services_.log;
-        reply = AddUploads(queue_.db, queue_.uploads, call.host, r.bucket, uploads, limits);
+        reply = AddUploads(queue_.db, queue_.adding, call.host, r.bucket, uploads, limits);
     }
     if (!downloads.empty()) {
         DownloadQueueing queueing{queue_.db,
-                                  queue_.downloads,
+                                  queue_.adding,
                                   queue_.stop,
                                   services_.callFor,
                                   {},

@@ -41,8 +41,7 @@ std::optional<SyncFolderRequest> ParseSyncFolder(const std::string& argument);
 struct SyncFolderQueue
 {
     CTransDatabase& db;
-    AddingBracket& uploads;
-    AddingBracket& downloads;
+    AddingBracket& adding; // the engine's adding bracket: nothing starts while rows go in
     StopLoadFlags& stop;
     std::shared_ptr<const void> keepAlive; // owns what the references point into
 };

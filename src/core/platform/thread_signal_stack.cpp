@@ -8,7 +8,7 @@ namespace {
 
 // The handler formats into storage set aside at start; its own frames need little. SIGSTKSZ
 // is not a constant on every C library, so the size is fixed here.
-constexpr std::size_t kStackSize = 64 * 1024;
+constexpr std::size_t kStackSize = std::size_t{64} * 1024;
 
 } // namespace
 

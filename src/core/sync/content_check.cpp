@@ -16,7 +16,7 @@ namespace zym {
 
 namespace {
 
-constexpr std::int64_t kMiB = 1024 * 1024;
+constexpr std::int64_t kMiB = std::int64_t{1024} * 1024;
 
 std::string Lower(std::string_view text)
 {

@@ -65,42 +65,49 @@ SyncPlanner::SyncPlanner(LocalSource local, RemoteSource remote, SyncOptions opt
     }
 }
 
-void SyncPlanner::PullLocal()
+namespace {
+
+// How a disorder names the entry: the walk by its key, the listing by the object's own name.
+const std::string& Named(const LocalEntry& entry)
+{
+    return entry.key;
+}
+const std::string& Named(const RemoteEntry& entry)
+{
+    return entry.object;
+}
+
+} // namespace
+
+template <typename Entry>
+void SyncPlanner::Pull(const std::function<std::optional<Entry>()>& source, std::optional<Entry>& next,
+                       std::string& last, const char* stream)
 {
     for (;;) {
-        local_ = localSource_();
-        if (!local_) {
+        next = source();
+        if (!next) {
             return;
         }
-        if (!lastLocal_.empty() && local_->key <= lastLocal_) {
-            error_ = "the local walk came out of key order at " + local_->key;
-            local_.reset();
+        if (!last.empty() && next->key <= last) {
+            error_ = std::string(stream) + " came out of key order at " + Named(*next);
+            next.reset();
             return;
         }
-        lastLocal_ = local_->key;
-        if (!Excluded(options_.excludes, local_->key)) {
+        last = next->key;
+        if (!Excluded(options_.excludes, next->key)) {
             return;
         }
     }
 }
 
+void SyncPlanner::PullLocal()
+{
+    Pull(localSource_, local_, lastLocal_, "the local walk");
+}
+
 void SyncPlanner::PullRemote()
 {
-    for (;;) {
-        remote_ = remoteSource_();
-        if (!remote_) {
-            return;
-        }
-        if (!lastRemote_.empty() && remote_->key <= lastRemote_) {
-            error_ = "the listing came out of key order at " + remote_->object;
-            remote_.reset();
-            return;
-        }
-        lastRemote_ = remote_->key;
-        if (!Excluded(options_.excludes, remote_->key)) {
-            return;
-        }
-    }
+    Pull(remoteSource_, remote_, lastRemote_, "the listing");
 }
 
 SyncAction SyncPlanner::Compare(LocalEntry local, RemoteEntry remote)

@@ -82,6 +82,11 @@ public:
     const std::string& Error() const { return error_; }
 
 private:
+    // The next entry of a stream that the excludes leave, into next; a key not above the last
+    // one (stream names the stream) stops the plan with an error.
+    template <typename Entry>
+    void Pull(const std::function<std::optional<Entry>()>& source, std::optional<Entry>& next,
+              std::string& last, const char* stream);
     void PullLocal();
     void PullRemote();
     SyncAction Compare(LocalEntry local, RemoteEntry remote);

@@ -17,7 +17,7 @@ namespace {
 
 // A large receive buffer: the default 16 KiB halves loopback throughput; above 256 KiB the
 // gain is small and each connection's share of the program's memory is not.
-constexpr long kReceiveBuffer = 256 * 1024;
+constexpr long kReceiveBuffer = long{256} * 1024;
 
 bool ReadInt64(std::string_view text, std::int64_t& value)
 {

@@ -44,9 +44,9 @@ class CDownloadPeer
 public:
     // Every connection of every running download holds one (25 with 5 downloads of 5
     // connections): large enough for few writes, small enough to keep the program light.
-    static constexpr std::size_t kBufferSize = 256 * 1024;
+    static constexpr std::size_t kBufferSize = std::size_t{256} * 1024;
     // Chunks at least this large are written without passing through the buffer.
-    static constexpr std::size_t kDirectWrite = 64 * 1024;
+    static constexpr std::size_t kDirectWrite = std::size_t{64} * 1024;
 
     explicit CDownloadPeer(PieceSink& sink);
     CDownloadPeer(const CDownloadPeer&) = delete;

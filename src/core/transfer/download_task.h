@@ -33,7 +33,7 @@ public:
     // How often one run starts over because the object changed on the service meanwhile.
     static constexpr int kMaxVersionChanges = 3;
     static constexpr int kVersionReadAttempts = 8;
-    static constexpr std::int64_t kHashStep = 1024 * 1024;
+    static constexpr std::int64_t kHashStep = std::int64_t{1024} * 1024;
 
     CDownloadTask(const TransferRow& row, TransferContext context);
     TaskResult Run() override;

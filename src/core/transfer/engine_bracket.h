@@ -1,6 +1,5 @@
 #pragma once
-// One manager's adding bracket on the transfer engine: its scheduler waits while a queueing
-// operation adds rows of that kind.
+// The transfer engine's adding bracket: its schedulers wait while a queueing operation adds rows.
 #include "transfer/adding_bracket.h"
 #include "transfer/transfer_engine.h"
 
@@ -9,14 +8,13 @@ namespace zym {
 class EngineBracket : public AddingBracket
 {
 public:
-    EngineBracket(CTransferEngine& engine, TransferKind kind) : engine_(engine), kind_(kind) {}
-    void BeginAdding() override { engine_.BeginAdding(kind_); }
-    void EndAdding() override { engine_.EndAdding(kind_); }
+    explicit EngineBracket(CTransferEngine& engine) : engine_(engine) {}
+    void BeginAdding() override { engine_.BeginAdding(); }
+    void EndAdding() override { engine_.EndAdding(); }
     void UploadsReplaced(const std::vector<TransferRow>& rows) override { engine_.UploadsReplaced(rows); }
 
 private:
     CTransferEngine& engine_;
-    TransferKind kind_;
 };
 
 } // namespace zym

@@ -17,8 +17,8 @@ public:
     using Clock = std::chrono::steady_clock;
     static constexpr Clock::duration kSlice = std::chrono::milliseconds(100);
     // Smallest and largest chunk a connection should move at once under a limit.
-    static constexpr std::int64_t kMinChunk = 16 * 1024;
-    static constexpr std::int64_t kMaxChunk = 256 * 1024;
+    static constexpr std::int64_t kMinChunk = std::int64_t{16} * 1024;
+    static constexpr std::int64_t kMaxChunk = std::int64_t{256} * 1024;
 
     // The time source and the sleep; tests pass a clock that a sleep moves forward.
     struct Time

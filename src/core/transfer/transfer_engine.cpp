@@ -6,7 +6,6 @@
 #include "platform/large_blocks.h"
 #include "transfer/download_files.h"
 #include "transfer/download_task.h"
-#include "transfer/engine_bracket.h"
 #include "transfer/upload_part_info.h"
 #include "transfer/upload_task.h"
 
@@ -192,25 +191,14 @@ void CTransferEngine::RemoveFinishedLeftovers()
     }
 }
 
-void CTransferEngine::BeginAdding(TransferKind)
+void CTransferEngine::BeginAdding()
 {
     conditions_.BeginAdding();
 }
 
-void CTransferEngine::EndAdding(TransferKind)
+void CTransferEngine::EndAdding()
 {
     conditions_.EndAdding();
-}
-
-std::string CTransferEngine::AddUploads(const std::string& host, const std::string& bucket,
-                                        const std::vector<UploadItem>& items,
-                                        const std::string& maxUploadText)
-{
-    // The folder walk and the row inserts (transfer/upload_queueing); the engine holds its
-    // scheduler back meanwhile.
-    EngineBracket bracket(*this, TransferKind::Upload);
-    return zym::AddUploads(database_, bracket, host, bucket, items,
-                           UploadQueueLimits{kMaxUploadRows, maxUploadText, {}, services_.log});
 }
 
 // Every list operation writes its rows in one transaction under the transaction lock, where no

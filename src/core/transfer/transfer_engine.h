@@ -8,7 +8,6 @@
 #include "transfer/download_manager.h"
 #include "transfer/start_conditions.h"
 #include "transfer/upload_manager.h"
-#include "transfer/upload_queueing.h"
 
 #include <cstdint>
 #include <memory>
@@ -31,7 +30,6 @@ class CTransferEngine
 {
 public:
     static constexpr int kPoolThreads = 100;
-    static constexpr std::int64_t kMaxUploadRows = 1000000;
 
     // uploadFactory makes the upload tasks (MakeUploadTask in the program); without one the
     // upload manager starts nothing.
@@ -62,14 +60,10 @@ public:
     // Threads of the transfer pool (it grows up to kPoolThreads and keeps them until Stop).
     std::size_t PoolThreads() const { return pool_.ThreadCount(); }
 
-    // Bracket every operation that inserts rows. Nothing starts meanwhile.
-    void BeginAdding(TransferKind kind);
-    void EndAdding(TransferKind kind);
-
-    // Queues local files and folders for upload; the reply text (error 1000000 with
-    // maxUploadText once the Upload table reaches 1,000,000 rows).
-    std::string AddUploads(const std::string& host, const std::string& bucket,
-                           const std::vector<UploadItem>& items, const std::string& maxUploadText);
+    // Bracket every operation that inserts rows, of either kind: one set of start conditions
+    // holds both schedulers, so no transfer starts meanwhile.
+    void BeginAdding();
+    void EndAdding();
 
     // The transfer lists' operations: the page's selection, or everything.
     void StartDownloadItems(const std::vector<std::string>& fullpaths);

@@ -71,7 +71,7 @@ struct TaskSettings
 // blocks (filesize / 5,000 rounded up).
 inline std::int64_t BlockSizeFor(std::int64_t filesize)
 {
-    constexpr std::int64_t kMinBlock = 5 * 1024 * 1024;
+    constexpr std::int64_t kMinBlock = std::int64_t{5} * 1024 * 1024;
     const std::int64_t perBlock = filesize <= 0 ? 0 : (filesize + 4999) / 5000;
     return perBlock > kMinBlock ? perBlock : kMinBlock;
 }

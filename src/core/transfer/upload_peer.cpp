@@ -23,7 +23,7 @@ namespace {
 // Each connection of each running upload holds this buffer (25 with 5 uploads of 5 connections):
 // 256 KiB reads keep the trips through the read callback few without making the program heavy.
 // Replies are small: the transfer library's default receive buffer suffices.
-constexpr long kUploadBufferSize = 256 * 1024;
+constexpr long kUploadBufferSize = long{256} * 1024;
 
 void CleanupCurl(CURL* h)
 {

@@ -39,7 +39,7 @@
 #include "shell/context/window_message.h"
 #include "shell/desktop/desktop_functions.h"
 #include "shell/desktop/desktop_opener.h"
-#include "shell/ui/colour_theme.h"
+#include "shell/skin/colour_theme.h"
 #include "shell/update/update_flow.h"
 #include "shell/windows/browser_profile.h"
 #include "shell/windows/main_dialog.h"

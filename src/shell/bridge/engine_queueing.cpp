@@ -13,33 +13,28 @@ namespace zym::shell {
 
 namespace {
 
-// The brackets live as long as the registered handlers that hold the parts.
+// The bracket lives as long as the registered handlers that hold the parts.
 struct EngineQueueingParts
 {
     EngineQueueingParts(CTransferEngine& engine, ProgramEngine& program, StopLoadFlags& stopLoad,
                         MainDialog& main)
-        : uploads(engine, TransferKind::Upload), downloads(engine, TransferKind::Download),
-          parts{engine.Database(),
-                [&program] { return program.OpenQueue() != nullptr; },
-                uploads,
-                downloads,
-                stopLoad,
-                [&main](const std::string& script) {
-                    // Any thread: the script runs on the main thread in the launchpad, if it
-                    // still exists then.
-                    QMetaObject::invokeMethod(
-                        &main,
-                        [&main, text = QString::fromStdString(script)] {
-                            if (CLaunchpad* launchpad = main.Launchpad()) {
-                                launchpad->RunScript(text);
-                            }
-                        },
-                        Qt::QueuedConnection);
-                }}
+        : adding(engine), parts{engine.Database(), [&program] { return program.OpenQueue() != nullptr; },
+                                adding, stopLoad,
+                                [&main](const std::string& script) {
+                                    // Any thread: the script runs on the main thread in the launchpad, if it
+                                    // still exists then.
+                                    QMetaObject::invokeMethod(
+                                        &main,
+                                        [&main, text = QString::fromStdString(script)] {
+                                            if (CLaunchpad* launchpad = main.Launchpad()) {
+                                                launchpad->RunScript(text);
+                                            }
+                                        },
+                                        Qt::QueuedConnection);
+                                }}
     {}
 
-    EngineBracket uploads;
-    EngineBracket downloads;
+    EngineBracket adding;
     QueueingParts parts;
 };
 

@@ -6,7 +6,7 @@
 #include "platform/task_pool.h"
 #include "service/session.h"
 #include "shell/context/host_widget.h"
-#include "shell/ui/copy_dlg.h"
+#include "shell/skin/copy_dlg.h"
 
 #include <QPointer>
 #include <QTimer>

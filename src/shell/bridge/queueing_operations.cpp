@@ -11,7 +11,7 @@
 #include "platform/task_pool.h"
 #include "service/error_text.h"
 #include "shell/context/host_widget.h"
-#include "shell/ui/copy_message.h"
+#include "shell/skin/copy_message.h"
 
 namespace zym::shell {
 
@@ -46,7 +46,7 @@ void RegisterQueueingOperations(HandlerRegistry& registry, std::shared_ptr<Queue
             return; // closed at a clash: the whole call is cancelled, unanswered
         }
         auto queueing = std::make_shared<DownloadQueueing>(
-            DownloadQueueing{parts->queue, parts->downloads, parts->stopLoad, services.callFor,
+            DownloadQueueing{parts->queue, parts->adding, parts->stopLoad, services.callFor,
                              [parts](std::int64_t count, std::int64_t total) {
                                  if (parts->runInLaunchpad) {
                                      parts->runInLaunchpad(LoadingCountScript(count, total));

@@ -13,23 +13,21 @@ namespace {
 
 // The modal loop runs from its own queued call, so the window whose message asked for it has
 // finished handling that message and may itself be closed while the child is open.
-void RunChildLater(WebWindowParts& context, PageCalls& bridge, const QString& address, bool resizable,
-                   int width, int height)
+void RunChildLater(WebWindowParts& context, PageCalls& bridge, const WebWindowPlace& place)
 {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [&context, &bridge, address, resizable, width, height] {
+        [&context, &bridge, place] {
             if (!context.shuttingDown)
-                CChildWebDlg::RunModal(context, bridge, address, resizable, width, height);
+                CChildWebDlg::RunModal(context, bridge, place);
         },
         Qt::QueuedConnection);
 }
 
 template <typename Window>
-void OpenModeless(const QString& address, bool resizable, int width, int height, WebWindowParts& context,
-                  PageCalls& bridge)
+void OpenModeless(WebWindowParts& context, PageCalls& bridge, const WebWindowPlace& place)
 {
-    auto* window = new Window(context, bridge, address, resizable, width, height);
+    auto* window = new Window(context, bridge, place);
     window->InitDialog();
     window->ShowInFront();
 }
@@ -41,7 +39,8 @@ void ShowWnd(WebWindowParts& context, PageCalls& bridge, const std::string& argu
     const auto request = ParseShowWnd(argument);
     if (!request)
         return;
-    const QString address = QString::fromStdString(request->url);
+    const WebWindowPlace place{QString::fromStdString(request->url), request->resizable, request->width,
+                               request->height};
     QPointer<QObject>* slot = nullptr;
     if (request->type == WebWindowType::Sole)
         slot = &context.soleWindow;
@@ -53,25 +52,23 @@ void ShowWnd(WebWindowParts& context, PageCalls& bridge, const std::string& argu
     case OpenAction::Nothing:
         return;
     case OpenAction::Retarget:
-        living->Retarget(address, request->resizable, request->width, request->height);
+        living->Retarget(place);
         return;
     case OpenAction::RunModal:
-        RunChildLater(context, bridge, address, request->resizable, request->width, request->height);
+        RunChildLater(context, bridge, place);
         return;
     case OpenAction::Create:
         break;
     }
     switch (request->type) {
     case WebWindowType::Sole:
-        OpenModeless<CSoleWebDlg>(address, request->resizable, request->width, request->height, context,
-                                  bridge);
+        OpenModeless<CSoleWebDlg>(context, bridge, place);
         break;
     case WebWindowType::Single:
-        OpenModeless<CSingleWebDlg>(address, request->resizable, request->width, request->height, context,
-                                    bridge);
+        OpenModeless<CSingleWebDlg>(context, bridge, place);
         break;
     default:
-        OpenModeless<CWebDlg>(address, request->resizable, request->width, request->height, context, bridge);
+        OpenModeless<CWebDlg>(context, bridge, place);
         break;
     }
 }
@@ -86,7 +83,7 @@ void ShowAuthorizationDlg(WebWindowParts& context, PageCalls& bridge)
     const int height = hasRect ? rect.bottom - rect.top : 400;
     const QString address = QString::fromStdString(
         PageAddress(context.uiFolder.toStdString(), page.empty() ? "authorization.html" : page));
-    RunChildLater(context, bridge, address, false, width, height);
+    RunChildLater(context, bridge, {address, false, width, height});
 }
 
 } // namespace zym::shell

@@ -3,7 +3,7 @@
 #include "app/settings_store.h"
 #include "bridge/handler_registry.h"
 #include "platform/json_text.h"
-#include "shell/ui/colour_theme.h"
+#include "shell/skin/colour_theme.h"
 #include "shell/windows/web_base_dlg.h"
 
 #include <QApplication>

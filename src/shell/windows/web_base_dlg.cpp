@@ -37,10 +37,9 @@ bool IsFrameMessage(int message)
 
 } // namespace
 
-CWebBaseDlg::CWebBaseDlg(WebWindowParts& context, PageCalls& bridge, Kind kind, QString address,
-                         bool resizable, int width, int height)
-    : context_(context), bridge_(bridge), kind_(kind), address_(std::move(address)), resizable_(resizable),
-      width_(std::max(width, 0)), height_(std::max(height, 0))
+CWebBaseDlg::CWebBaseDlg(WebWindowParts& parts, PageCalls& bridge, Kind kind, const WebWindowPlace& place)
+    : context_(parts), bridge_(bridge), kind_(kind), address_(place.address), resizable_(place.resizable),
+      width_(std::max(place.width, 0)), height_(std::max(place.height, 0))
 {
     auto* layout = new QVBoxLayout(ClientArea());
     layout->setContentsMargins(0, 0, 0, 0);
@@ -142,11 +141,11 @@ void CWebBaseDlg::PlaceCentred()
     setGeometry(r.x, r.y, r.width, r.height);
 }
 
-void CWebBaseDlg::Retarget(const QString& address, bool resizable, int width, int height)
+void CWebBaseDlg::Retarget(const WebWindowPlace& place)
 {
-    resizable_ = resizable;
-    SetRequestedSize(width, height);
-    Load(QUrl(address));
+    resizable_ = place.resizable;
+    SetRequestedSize(place.width, place.height);
+    Load(QUrl(place.address));
     InitFrameForKind();
     if (isMaximized())
         showNormal();

@@ -4,7 +4,7 @@
 // centres itself, receives the numbered messages of the pages it shows, and closes its view
 // when it is cancelled. The kinds (windows/web_dialogs.h) decide what closing means.
 #include "bridge/handler_registry.h"
-#include "shell/ui/skin_frame.h"
+#include "shell/skin/skin_frame.h"
 
 #include <QRect>
 #include <QSize>
@@ -17,6 +17,16 @@ struct WebWindowParts;
 class PageCalls;
 class WebPage;
 class WebView;
+
+// What a page asks of a window (showWnd, the authorization page, pop-ups): the page address,
+// whether the user may resize it, and its client size. Every window kind is made from one.
+struct WebWindowPlace
+{
+    QString address;
+    bool resizable = false;
+    int width = 0;
+    int height = 0;
+};
 
 class CWebBaseDlg : public zym::CSkinBaseDlg, public zym::HostWindow
 {
@@ -32,8 +42,7 @@ public:
         Launchpad, // the main window after login
     };
 
-    CWebBaseDlg(WebWindowParts& context, PageCalls& bridge, Kind kind, QString address, bool resizable,
-                int width, int height);
+    CWebBaseDlg(WebWindowParts& parts, PageCalls& bridge, Kind kind, const WebWindowPlace& place);
     ~CWebBaseDlg() override;
 
     Kind WindowKind() const { return kind_; }
@@ -53,7 +62,7 @@ public:
     // Shows a window whose initialisation has run, and brings it to the front.
     void ShowInFront();
     // A new address, resizable flag and client size for a living window; its top-left corner stays.
-    void Retarget(const QString& address, bool resizable, int width, int height);
+    void Retarget(const WebWindowPlace& place);
 
     void Load(const QUrl& url);
     bool PageLoaded() const { return pageLoaded_; }

@@ -58,14 +58,12 @@ void AskLogOut(WebWindowParts& context)
         context.endRun();
 }
 
-CWebDlg::CWebDlg(WebWindowParts& context, PageCalls& bridge, const QString& address, bool resizable,
-                 int width, int height)
-    : CWebBaseDlg(context, bridge, Kind::Normal, address, resizable, width, height)
+CWebDlg::CWebDlg(WebWindowParts& parts, PageCalls& bridge, const WebWindowPlace& place)
+    : CWebBaseDlg(parts, bridge, Kind::Normal, place)
 {}
 
-CSoleWebDlg::CSoleWebDlg(WebWindowParts& context, PageCalls& bridge, const QString& address, bool resizable,
-                         int width, int height)
-    : CWebBaseDlg(context, bridge, Kind::Sole, address, resizable, width, height)
+CSoleWebDlg::CSoleWebDlg(WebWindowParts& parts, PageCalls& bridge, const WebWindowPlace& place)
+    : CWebBaseDlg(parts, bridge, Kind::Sole, place)
 {}
 
 void CSoleWebDlg::BeforeInit()
@@ -79,9 +77,8 @@ void CSoleWebDlg::OnCancel(QCloseEvent* event)
     CWebBaseDlg::OnCancel(event);
 }
 
-CSingleWebDlg::CSingleWebDlg(WebWindowParts& context, PageCalls& bridge, const QString& address,
-                             bool resizable, int width, int height)
-    : CWebBaseDlg(context, bridge, Kind::Single, address, resizable, width, height)
+CSingleWebDlg::CSingleWebDlg(WebWindowParts& parts, PageCalls& bridge, const WebWindowPlace& place)
+    : CWebBaseDlg(parts, bridge, Kind::Single, place)
 {}
 
 void CSingleWebDlg::BeforeInit()
@@ -95,17 +92,15 @@ void CSingleWebDlg::OnCancel(QCloseEvent* event)
     CWebBaseDlg::OnCancel(event);
 }
 
-CChildWebDlg::CChildWebDlg(WebWindowParts& context, PageCalls& bridge, const QString& address, bool resizable,
-                           int width, int height)
-    : CWebBaseDlg(context, bridge, Kind::Child, address, resizable, width, height)
+CChildWebDlg::CChildWebDlg(WebWindowParts& parts, PageCalls& bridge, const WebWindowPlace& place)
+    : CWebBaseDlg(parts, bridge, Kind::Child, place)
 {
     setWindowModality(Qt::ApplicationModal);
 }
 
-void CChildWebDlg::RunModal(WebWindowParts& context, PageCalls& bridge, const QString& address,
-                            bool resizable, int width, int height)
+void CChildWebDlg::RunModal(WebWindowParts& parts, PageCalls& bridge, const WebWindowPlace& place)
 {
-    QPointer<CChildWebDlg> window = new CChildWebDlg(context, bridge, address, resizable, width, height);
+    QPointer<CChildWebDlg> window = new CChildWebDlg(parts, bridge, place);
     QEventLoop loop;
     connect(window, &CChildWebDlg::finished, &loop, &QEventLoop::quit);
     connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
@@ -127,12 +122,12 @@ void CChildWebDlg::OnCancel(QCloseEvent* event)
     emit finished();
 }
 
-CWebLogin::CWebLogin(WebWindowParts& context, PageCalls& bridge)
-    : CWebBaseDlg(context, bridge, Kind::Login, QString(), false, kFallbackWidth, kFallbackHeight)
+CWebLogin::CWebLogin(WebWindowParts& parts, PageCalls& bridge)
+    : CWebBaseDlg(parts, bridge, Kind::Login, {QString(), false, kFallbackWidth, kFallbackHeight})
 {
     // The login window's size is the rectangle's right and bottom values; known before the
     // frame is first shown.
-    const LanguageRect rect = context.language.Rect("weblogin", "window");
+    const LanguageRect rect = parts.language.Rect("weblogin", "window");
     if (rect.right > 0 && rect.bottom > 0)
         SetRequestedSize(rect.right, rect.bottom);
 }
@@ -180,8 +175,8 @@ void CWebLogin::OnCancel(QCloseEvent* event)
     hide();
 }
 
-CLaunchpad::CLaunchpad(WebWindowParts& context, PageCalls& bridge)
-    : CWebBaseDlg(context, bridge, Kind::Launchpad, QString(), true, kFallbackWidth, kFallbackHeight)
+CLaunchpad::CLaunchpad(WebWindowParts& parts, PageCalls& bridge)
+    : CWebBaseDlg(parts, bridge, Kind::Launchpad, {QString(), true, kFallbackWidth, kFallbackHeight})
 {}
 
 void CLaunchpad::BeforeInit()

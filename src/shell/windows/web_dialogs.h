@@ -9,8 +9,7 @@ class CWebDlg : public CWebBaseDlg
 {
     Q_OBJECT
 public:
-    CWebDlg(WebWindowParts& context, PageCalls& bridge, const QString& address, bool resizable, int width,
-            int height);
+    CWebDlg(WebWindowParts& parts, PageCalls& bridge, const WebWindowPlace& place);
 };
 
 // At most one each (the slots are independent); a second request re-targets the living one.
@@ -18,8 +17,7 @@ class CSoleWebDlg : public CWebBaseDlg
 {
     Q_OBJECT
 public:
-    CSoleWebDlg(WebWindowParts& context, PageCalls& bridge, const QString& address, bool resizable, int width,
-                int height);
+    CSoleWebDlg(WebWindowParts& parts, PageCalls& bridge, const WebWindowPlace& place);
 
 protected:
     void BeforeInit() override;
@@ -30,8 +28,7 @@ class CSingleWebDlg : public CWebBaseDlg
 {
     Q_OBJECT
 public:
-    CSingleWebDlg(WebWindowParts& context, PageCalls& bridge, const QString& address, bool resizable,
-                  int width, int height);
+    CSingleWebDlg(WebWindowParts& parts, PageCalls& bridge, const WebWindowPlace& place);
 
 protected:
     void BeforeInit() override;
@@ -44,10 +41,8 @@ class CChildWebDlg : public CWebBaseDlg
 {
     Q_OBJECT
 public:
-    CChildWebDlg(WebWindowParts& context, PageCalls& bridge, const QString& address, bool resizable,
-                 int width, int height);
-    static void RunModal(WebWindowParts& context, PageCalls& bridge, const QString& address, bool resizable,
-                         int width, int height);
+    CChildWebDlg(WebWindowParts& parts, PageCalls& bridge, const WebWindowPlace& place);
+    static void RunModal(WebWindowParts& parts, PageCalls& bridge, const WebWindowPlace& place);
 
 signals:
     void finished();
@@ -62,7 +57,7 @@ class CWebLogin : public CWebBaseDlg
 {
     Q_OBJECT
 public:
-    CWebLogin(WebWindowParts& context, PageCalls& bridge);
+    CWebLogin(WebWindowParts& parts, PageCalls& bridge);
 
 signals:
     // The frame's first paint has been flushed to the screen.
@@ -84,7 +79,7 @@ class CLaunchpad : public CWebBaseDlg
 {
     Q_OBJECT
 public:
-    CLaunchpad(WebWindowParts& context, PageCalls& bridge);
+    CLaunchpad(WebWindowParts& parts, PageCalls& bridge);
     // Loads the page the first time, sizes and centres a hidden window, and shows it in front.
     void ShowLaunchpad();
 

@@ -2,7 +2,7 @@
 
 #include "app/log.h"
 #include "shell/context/message_box_texts.h"
-#include "shell/ui/colour_theme.h"
+#include "shell/skin/colour_theme.h"
 #include "shell/windows/page_calls.h"
 #include "shell/windows/web_dialogs.h"
 #include "shell/windows/web_window_parts.h"
@@ -53,7 +53,7 @@ bool WebPage::javaScriptConfirm(const QUrl&, const QString& msg)
 QWebEnginePage* WebPage::createWindow(WebWindowType)
 {
     // Every pop-up opens as a plain window served the same way as its opener.
-    auto* window = new CWebDlg(context_, bridge_, QString(), true, 900, 600);
+    auto* window = new CWebDlg(context_, bridge_, {QString(), true, 900, 600});
     window->InitDialog();
     window->ShowInFront();
     if (window->Page())

@@ -38,7 +38,7 @@ void WebView::contextMenuEvent(QContextMenuEvent* event)
 
 void WebView::OpenDeveloperTools()
 {
-    auto* tools = new CWebDlg(context_, bridge_, QString(), true, 1000, 700);
+    auto* tools = new CWebDlg(context_, bridge_, {QString(), true, 1000, 700});
     tools->InitDialog();
     page()->setDevToolsPage(tools->Page());
     tools->ShowInFront();

@@ -4,8 +4,8 @@
 // content into ClientArea().
 #pragma once
 
-#include "shell/ui/frame_painter.h"
-#include "ui/frame_geometry.h"
+#include "geometry/frame_geometry.h"
+#include "shell/skin/frame_painter.h"
 
 #include <QPoint>
 #include <QRect>

@@ -1,7 +1,7 @@
-#include "shell/ui/copy_dlg.h"
+#include "shell/skin/copy_dlg.h"
 
-#include "shell/ui/colour_theme.h"
-#include "shell/ui/copy_message.h"
+#include "shell/skin/colour_theme.h"
+#include "shell/skin/copy_message.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "ops/operation_progress.h"
-#include "shell/ui/skin_dlg.h"
+#include "shell/skin/skin_dlg.h"
 
 #include <QPointer>
 #include <QString>

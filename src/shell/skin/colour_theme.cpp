@@ -1,4 +1,4 @@
-#include "shell/ui/colour_theme.h"
+#include "shell/skin/colour_theme.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "ui/anchor_rect.h"
+#include "geometry/anchor_rect.h"
 
 namespace zym {
 

@@ -1,4 +1,4 @@
-#include "ui/frame_geometry.h"
+#include "geometry/frame_geometry.h"
 
 #include <algorithm>
 

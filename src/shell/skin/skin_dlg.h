@@ -5,7 +5,7 @@
 #pragma once
 
 #include "app/language_document.h"
-#include "ui/anchor_rect.h"
+#include "geometry/anchor_rect.h"
 
 #include <QColor>
 #include <QDialog>

@@ -1,6 +1,6 @@
-#include "shell/ui/skin_frame.h"
+#include "shell/skin/skin_frame.h"
 
-#include "shell/ui/colour_theme.h"
+#include "shell/skin/colour_theme.h"
 
 #include <QGuiApplication>
 #include <QPainter>

@@ -1,6 +1,7 @@
 // The language document over real files: every query form, its parsing rules, reloads and the
 // empty answers of a missing or malformed file.
 #include "app/language_document.h"
+#include "scratch_folder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -16,15 +17,7 @@ namespace fs = std::filesystem;
 class LanguageDocumentTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        folder_ =
-            fs::temp_directory_path() / ("zym-langdoc-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
+    void SetUp() override { folder_ = scratch_.Root(); }
 
     std::string Write(const std::string& name, const std::string& text)
     {
@@ -32,6 +25,8 @@ protected:
         std::ofstream(p, std::ios::binary) << text;
         return p.string();
     }
+
+    zymtest::ScratchFolder scratch_{"langdoc"};
 
     fs::path folder_;
 };

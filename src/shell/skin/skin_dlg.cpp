@@ -1,6 +1,6 @@
-#include "shell/ui/skin_dlg.h"
+#include "shell/skin/skin_dlg.h"
 
-#include "shell/ui/colour_theme.h"
+#include "shell/skin/colour_theme.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -2,7 +2,7 @@
 // draws the whole frame for a window size. Every place comes from the frame geometry.
 #pragma once
 
-#include "ui/frame_geometry.h"
+#include "geometry/frame_geometry.h"
 
 #include <QFont>
 #include <QIcon>

@@ -1,4 +1,4 @@
-#include "shell/ui/copy_message.h"
+#include "shell/skin/copy_message.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

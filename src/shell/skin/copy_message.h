@@ -4,7 +4,7 @@
 #pragma once
 
 #include "ops/clash_question.h"
-#include "shell/ui/skin_dlg.h"
+#include "shell/skin/skin_dlg.h"
 
 #include <QImage>
 #include <QString>

@@ -1,10 +1,9 @@
+// Known answers of the hashes and of Base64.
 #include "platform/digest.h"
-#include "service/session.h"
 
-#include <atomic>
 #include <gtest/gtest.h>
-#include <thread>
-#include <vector>
+#include <string>
+#include <utility>
 
 using namespace zym;
 
@@ -35,37 +34,4 @@ TEST(Digest, Base64PaddingAndBinary)
     const std::string encoded = Base64Encode(std::string(100000, 'z'));
     EXPECT_EQ(encoded.size(), 4u * ((100000u + 2u) / 3u));
     EXPECT_EQ(encoded.find('\n'), std::string::npos);
-}
-
-TEST(Session, ReadersAlwaysSeeOneLoginWhole)
-{
-    Session session;
-    session.Replace({"id-a", "secret-a", "loc-a", ""});
-    std::atomic<bool> stop{false};
-    std::atomic<int> torn{0};
-    std::vector<std::thread> readers;
-    for (int t = 0; t < 3; ++t) {
-        readers.emplace_back([&] {
-            while (!stop.load()) {
-                const auto k = session.Current();
-                const bool a = k->accessId == "id-a" && k->secret == "secret-a" && k->location == "loc-a";
-                const bool b = k->accessId == "id-b-longer-than-small-string-buffer" &&
-                               k->secret == "secret-b-longer-than-small-string-buffer" &&
-                               k->location == "loc-b";
-                if (!a && !b) {
-                    ++torn;
-                }
-            }
-        });
-    }
-    for (int i = 0; i < 20000; ++i) {
-        session.Replace(i % 2 ? Login{"id-a", "secret-a", "loc-a", ""}
-                              : Login{"id-b-longer-than-small-string-buffer",
-                                      "secret-b-longer-than-small-string-buffer", "loc-b", ""});
-    }
-    stop = true;
-    for (auto& r : readers) {
-        r.join();
-    }
-    EXPECT_EQ(torn.load(), 0);
 }

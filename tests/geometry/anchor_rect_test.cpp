@@ -1,5 +1,5 @@
 // Anchored layout rectangles and placeholder filling of the native dialogs.
-#include "ui/anchor_rect.h"
+#include "geometry/anchor_rect.h"
 
 #include <gtest/gtest.h>
 

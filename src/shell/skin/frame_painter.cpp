@@ -1,4 +1,4 @@
-#include "shell/ui/frame_painter.h"
+#include "shell/skin/frame_painter.h"
 
 #include <QApplication>
 #include <QColor>
