@@ -200,7 +200,7 @@ TEST_F(UploadQueueing, AFileQueuedAgainHandsItsUnfinishedUploadToTheManager)
     for (const Case& c : cases) {
         const std::string name = std::string(c.name).substr(0, std::string(c.name).find(','));
         const std::string relative = "src/" + name + (c.queuedAgain ? "-again" : "-kept") + ".bin";
-        scratch.File(relative);
+        scratch.Write(relative);
         const std::string file = scratch.Path(relative);
         TransferRow row;
         row.object = "up/" + std::filesystem::path(file).filename().string();
@@ -240,7 +240,7 @@ TEST_F(UploadQueueing, AFileQueuedAgainHandsItsUnfinishedUploadToTheManager)
 // of ending the program.
 TEST_F(UploadQueueing, ARefusedWalkThreadQueuesNothingAndSaysSo)
 {
-    scratch.File("src/one.txt");
+    scratch.Write("src/one.txt");
     const std::string file = scratch.Path("src/one.txt");
     RefuseThreadStarts(1);
     const std::string reply = Queue({{"one.txt", file}});
