@@ -2,9 +2,9 @@
 #include "app/language_document.h"
 #include "app/log.h"
 #include "bridge/callback_rule_functions.h"
-#include "bridge/unbuilt_functions.h"
 #include "scratch_folder.h"
 #include "store/trans_database.h"
+#include "test_paths.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -75,12 +75,16 @@ TEST_F(CallbackRuleTest, NoRuleAndNotJson)
     EXPECT_EQ(functions.GetCallFunctionInfo("{\"bucket\":\"none\"}"), "{}");
 }
 
-TEST_F(CallbackRuleTest, WithoutAQueueNothingIsStoredAndTheReaderAnswersTheRegistrysError)
+// Before a log-in the reader says that no queue is open (the QueueClosed text, code 3 as addFile
+// answers then), not that the function is missing from this version.
+TEST_F(CallbackRuleTest, WithoutAQueueNothingIsStoredAndTheReaderSaysNoQueueIsOpen)
 {
+    ASSERT_TRUE(language_.Load(zymtest::SourceDir() + "/language/default-en.xml"));
     auto functions = Functions(nullptr);
     functions.SetCallFunctionInfo("{\"bucket\":\"b\"}");
     EXPECT_TRUE(engineList_.empty());
-    EXPECT_EQ(functions.GetCallFunctionInfo("{\"bucket\":\"b\"}"), UnbuiltReply(language_));
+    EXPECT_EQ(functions.GetCallFunctionInfo("{\"bucket\":\"b\"}"),
+              "{\"error\":3,\"message\":\"Log in first: no transfer queue is open\"}");
     EXPECT_NE(log_.GetErrorLog().find("no transfer queue is open"), std::string::npos);
 }
 

@@ -62,7 +62,8 @@ struct Answers : zym::ReplyTarget
 
 // Before a login has opened the account's queue (no test of the queue, or one that says no),
 // addFile answers the QueueClosed text in the current language and touches no bracket and no
-// queue; an open queue is left to the handler.
+// queue; an open queue is left to the handler. The code is 3 (a queueing that stores nothing),
+// never 1, which names an argument that is not JSON.
 TEST(AddFile, ClosedQueueAnswersBeforeAnything)
 {
     zym::LanguageDocument language;
@@ -70,7 +71,7 @@ TEST(AddFile, ClosedQueueAnswersBeforeAnything)
     zym::Log log;
     const zym::OpsServices services{[](const std::string&) { return zym::ServiceCall{}; }, language,
                                     [] { return 2; }, log};
-    const std::string closed = "{\"error\":1,\"message\":\"Log in first: no transfer queue is open\"}";
+    const std::string closed = "{\"error\":3,\"message\":\"Log in first: no transfer queue is open\"}";
 
     struct Case
     {

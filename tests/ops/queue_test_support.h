@@ -29,6 +29,14 @@ struct RecordingBracket : zym::AddingBracket
         ++ends;
         --open;
     }
+    // The rows the queueing reported as replaced, and whether the bracket was open then.
+    std::vector<zym::TransferRow> replaced;
+    bool replacedWhileOpen = false;
+    void UploadsReplaced(const std::vector<zym::TransferRow>& rows) override
+    {
+        replaced.insert(replaced.end(), rows.begin(), rows.end());
+        replacedWhileOpen = replacedWhileOpen || open != 0;
+    }
 };
 
 // Every row of a table's file connection, as (object or fullpath) texts in id order.

@@ -1,6 +1,7 @@
 // Queueing uploads from real folders into a real transfer database.
 #include "ops/queue_tasks.h"
 #include "platform/digest.h"
+#include "platform/thread_start.h"
 #include "queue_test_support.h"
 #include "transfer/upload_queueing.h"
 
@@ -173,6 +174,84 @@ TEST(ParseAddFile, KeysFromPrefixAndDiskAndTheTaskReplies)
     task.Run();
     EXPECT_EQ(answers->texts, (std::vector<std::string>{"{\"error\":0,\"message\":\"\"}"}));
     EXPECT_EQ(db.CountAll().uploads.value_or(0), 2);
+}
+
+// A file queued again goes back to its start: the multipart upload its unfinished row had is
+// reported to the manager (to be aborted, its part-info file removed) before the rows are
+// committed. A running row keeps its upload, a row not queued again
+// keeps its own, a finished row has none.
+TEST_F(UploadQueueing, AFileQueuedAgainHandsItsUnfinishedUploadToTheManager)
+{
+    struct Case
+    {
+        const char* name;
+        int status;
+        bool queuedAgain;
+        bool replaced;
+    } cases[] = {
+        {"stopped, queued again", kStatusStopped, true, true},
+        {"failed, queued again", kStatusFailed, true, true},
+        {"waiting, queued again", kStatusWaiting, true, true},
+        {"running, queued again", kStatusRunning, true, false},
+        {"stopped, not queued again", kStatusStopped, false, false},
+    };
+    std::vector<UploadItem> items;
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        const std::string name = std::string(c.name).substr(0, std::string(c.name).find(','));
+        const std::string relative = "src/" + name + (c.queuedAgain ? "-again" : "-kept") + ".bin";
+        scratch.Write(relative);
+        const std::string file = scratch.Path(relative);
+        TransferRow row;
+        row.object = "up/" + std::filesystem::path(file).filename().string();
+        row.key = Sha1Hex(std::string("bkt") + row.object);
+        row.bucket = "bkt";
+        row.fullpath = file;
+        row.filesize = 1;
+        row.status = c.status;
+        row.uploadid = std::string("upload-of-") + c.name;
+        ASSERT_TRUE(db.AddUpload(row));
+        if (c.queuedAgain) {
+            items.push_back({row.object, file});
+        }
+        if (c.replaced) {
+            expected.push_back(row.uploadid);
+        }
+    }
+    EXPECT_EQ(Queue(items), "{\"error\":0,\"message\":\"\"}");
+    std::vector<std::string> replaced;
+    for (const TransferRow& row : bracket.replaced) {
+        replaced.push_back(row.uploadid);
+        EXPECT_EQ(row.bucket, "bkt");
+    }
+    std::sort(replaced.begin(), replaced.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(replaced, expected);
+    // Reported inside the queueing (before its commit), where no task can have taken the rows.
+    EXPECT_TRUE(bracket.replacedWhileOpen);
+    // The queue no longer names the replaced uploads; the others keep theirs.
+    for (const std::string& id : Column(db, "select uploadid from Upload where uploadid<>''")) {
+        EXPECT_EQ(std::find(expected.begin(), expected.end(), id), expected.end()) << id;
+    }
+    EXPECT_EQ(Column(db, "select uploadid from Upload where uploadid<>''").size(), 2u);
+}
+
+// A folder walk whose thread the system refuses queues nothing and says so (code 3), instead
+// of ending the program.
+TEST_F(UploadQueueing, ARefusedWalkThreadQueuesNothingAndSaysSo)
+{
+    scratch.Write("src/one.txt");
+    const std::string file = scratch.Path("src/one.txt");
+    RefuseThreadStarts(1);
+    const std::string reply = Queue({{"one.txt", file}});
+    RefuseThreadStarts(0);
+    EXPECT_EQ(reply.rfind("{\"error\":3,\"message\":\"", 0), 0u) << reply;
+    EXPECT_NE(reply.find(std::make_error_code(std::errc::resource_unavailable_try_again).message()),
+              std::string::npos)
+        << reply;
+    EXPECT_TRUE(Keys().empty());
+    EXPECT_EQ(bracket.open, 0);
+    EXPECT_EQ(Queue({{"one.txt", file}}), "{\"error\":0,\"message\":\"\"}");
 }
 
 } // namespace

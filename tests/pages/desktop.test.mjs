@@ -187,12 +187,12 @@ describe('desktop functions', () => {
       assert.ok(errors.includes(`[openUrl][${refused}][refused`), `${refused} is logged: ${errors}`);
   });
 
-  test('callback rules before any login: nothing stored, the reader answers the unbuilt error', async () => {
+  test('callback rules before any login: nothing stored, the reader says no queue is open', async () => {
     const r = await page.evaluate(() => {
       ZYMClient.setCallFunctionInfo('{"bucket":"b","regular":"x","url":"http://cb/","status":1,"num":2}');
       return ZYMClient.getCallFunctionInfo('{"bucket":"b"}');
     });
-    assert.deepEqual(JSON.parse(r), {error: 501, message: 'This function is not available in this version'});
+    assert.deepEqual(JSON.parse(r), {error: 3, message: 'Log in first: no transfer queue is open'});
     const errors = JSON.parse(await page.evaluate(() => ZYMClient.getErrorLog())).list.map(e => e.msg).join('\n');
     assert.match(errors, /\[setCallFunctionInfo\]\[b\]\[no transfer queue is open\]/);
   });

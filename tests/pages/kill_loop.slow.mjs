@@ -1,5 +1,7 @@
 // Kill loop: the real program is started on a queue of downloads and uploads (single and
-// multipart), killed with SIGKILL at a random moment and started again, round after round. After
+// multipart), killed with SIGKILL at a random moment and started again, round after round; between
+// the start and the kill the lists' actions hit running rows (start, stop, queue again, delete,
+// delete all and queue again, stop all and start all). After
 // every kill the queue file is sound and a row marked finished has its bytes; after the next login
 // none of its temporary files is left; in the end every transfer has the source's bytes, nothing
 // temporary is left beside the targets or in the part-info folder, and the queue file passes its
@@ -83,6 +85,12 @@ describe(`kill loop (seed ${kSeed})`, () => {
     'empty.bin': Buffer.alloc(0),
   };
   const random = generator(kSeed);
+  // The lists' actions draw from a generator of their own, so the seed still repeats the kill moments.
+  const actionRandom = generator(kSeed ^ 0x5eed);
+  const actionCounts = new Map();
+  // Set before a delete whose files are queued again afterwards, cleared once the queueing
+  // answered: a kill in between leaves the queueing to the next login.
+  let requeuePending = false;
   let service;
   let home;
   let dataFolder;
@@ -190,6 +198,75 @@ describe(`kill loop (seed ${kSeed})`, () => {
     }
   }
 
+  // What a person does after a start: Start all on both lists (a stop of an earlier round whose
+  // start a kill cut off is taken back), and the queueing a kill cut off, done again.
+  async function resume(launchpad, label) {
+    for (const name of ['startDownload', 'startUpload']) {
+      assert.equal(JSON.parse(await call(launchpad, name, {all: 1})).error, 0, `${label}: ${name} all`);
+    }
+    if (requeuePending) await requeueUploads(launchpad, label, upFolder);
+  }
+
+  async function requeueUploads(launchpad, label, what) {
+    const prefix = what === upFolder ? '' : 'up/';
+    const added = JSON.parse(await call(launchpad, 'addFile', {location: 'cn-east', bucket, prefix, list: [{path: what}]}));
+    assert.equal(added.error, 0, `${label}: queued again: ${JSON.stringify(added)}`);
+    requeuePending = false;
+  }
+
+  // The lists' actions on running rows, one after another with short pauses, until the kill
+  // ends the round: start (left alone), stop and start, queue again, delete and queue again,
+  // delete all uploads and queue them again, stop all and start all.
+  async function pageActions(launchpad, label) {
+    const count = what => actionCounts.set(what, (actionCounts.get(what) || 0) + 1);
+    for (;;) {
+      await sleep(150 + Math.round(actionRandom() * 600));
+      const upload = actionRandom() < 0.5;
+      const running = (await list(launchpad, upload ? 'getUpload' : 'getDownload'))
+          .filter(row => row.status === 1 && !row.object.endsWith('/'));
+      const pick = Math.floor(actionRandom() * 6);
+      if (!running.length) continue;
+      const row = running[Math.floor(actionRandom() * running.length)];
+      const item = upload ? {bucket: row.bucket, object: row.object} : {fullpath: row.fullpath};
+      const [startFn, stopFn, removeFn] = upload ? ['startUpload', 'stopUpload', 'deleteUpload']
+                                                 : ['startDownload', 'stopDownload', 'deleteDownload'];
+      // Downloads are only started and stopped: queueing one again may meet the question
+      // about a file already there, which no one would answer here.
+      switch (upload || pick < 2 || pick === 5 ? pick : pick % 2) {
+      case 0:
+        await call(launchpad, startFn, {list: [item]});
+        count('start a running row');
+        break;
+      case 1:
+        await call(launchpad, stopFn, {list: [item]});
+        await call(launchpad, startFn, {list: [item]});
+        count('stop, start');
+        break;
+      case 2:
+        await requeueUploads(launchpad, label, path.join(upFolder, row.object.slice('up/'.length)));
+        count('queue a running upload again');
+        break;
+      case 3:
+        requeuePending = true;
+        await call(launchpad, removeFn, {list: [item]});
+        await requeueUploads(launchpad, label, upFolder);
+        count('delete, queue again');
+        break;
+      case 4:
+        requeuePending = true;
+        await call(launchpad, removeFn, {all: 1, finish: 0});
+        await requeueUploads(launchpad, label, upFolder);
+        count('delete all uploads, queue again');
+        break;
+      default:
+        await call(launchpad, stopFn, {all: 1});
+        await call(launchpad, startFn, {all: 1});
+        count('stop all, start all');
+        break;
+      }
+    }
+  }
+
   // After a login: no temporary file of a row that was finished before it.
   function leftOver(label) {
     for (const [what, find] of temporaries) {
@@ -248,6 +325,7 @@ describe(`kill loop (seed ${kSeed})`, () => {
       const driven = (async () => {
         const launchpad = await logIn(r);
         leftOver(label);
+        await resume(launchpad, label);
         if (round === 1) {
           // Queued once; the kill comes only after both calls have answered.
           const added = JSON.parse(await call(launchpad, 'addFile',
@@ -262,7 +340,10 @@ describe(`kill loop (seed ${kSeed})`, () => {
             await sleep(100);
           }
         }
-        if (!early) r.arm();
+        if (!early) {
+          r.arm();
+          await pageActions(launchpad, label);
+        }
       })();
       // The program must live until it is killed: an end of its own is a crash.
       const ended = r.ended.then(end => {
@@ -293,6 +374,8 @@ describe(`kill loop (seed ${kSeed})`, () => {
     run = await launch();
     const launchpad = await logIn(run);
     leftOver(`seed ${kSeed} last start`);
+    await resume(launchpad, `seed ${kSeed} last start`);
+    console.log(`kill loop: the lists' actions between the kills: ${JSON.stringify(Object.fromEntries(actionCounts))}`);
     for (let i = 0; ; ++i) {
       const rows = [...await list(launchpad, 'getDownload'), ...await list(launchpad, 'getUpload')];
       const failed = rows.find(row => row.status === kFailed);

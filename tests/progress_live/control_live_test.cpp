@@ -220,14 +220,28 @@ TEST_F(ControlLive, SetMetaObjectChangesContentTypeAndKeepsTheBytes)
     EXPECT_NE(response.headers.find("ontent-type: image/png"), std::string::npos) << response.headers;
 }
 
+// The settled failure replies: code 1 only for an argument that is not JSON; a failed change
+// carries the failure's code (10 refused by the service, 9 the service not reached) and names
+// the change before the cause.
 TEST_F(ControlLive, SetMetaObjectFailureNamesTheChange)
 {
     const std::string missing = R"({"bucket":")" + bucket_ + R"(","object":"no/such","location":")" +
                                 kLocation + R"(","canonicalized_zym_headers":{"Content-Type":"image/png"}})";
     const std::string reply = RunControlAction("setMetaObject", missing, services_);
-    EXPECT_EQ(reply.rfind("{\"error\":10,\"message\":\"" + std::string(kChangeError), 0), 0u) << reply;
-    EXPECT_EQ(RunControlAction("setMetaObject", "{bad", services_),
-              R"({"error":1,"message":"Invalid JSON"})");
+    EXPECT_EQ(reply.rfind("{\"error\":10,\"message\":\"" + std::string(kChangeError) + " (", 0), 0u) << reply;
+    ControlServices unreachable = services_;
+    unreachable.callFor = [](const std::string& location) {
+        ServiceCall call = LiveCall(location);
+        call.host = "127.0.0.1:1"; // nothing listens there
+        return call;
+    };
+    const std::string lost = RunControlAction("setMetaObject", missing, unreachable);
+    EXPECT_EQ(lost.rfind("{\"error\":9,\"message\":\"" + std::string(kChangeError) + " (", 0), 0u) << lost;
+    for (const char* notJson : {"{bad", "[1,2]", "\"text\""}) {
+        EXPECT_EQ(RunControlAction("setMetaObject", notJson, services_),
+                  R"({"error":1,"message":"Invalid JSON"})")
+            << notJson;
+    }
 }
 
 } // namespace

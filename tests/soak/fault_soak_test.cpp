@@ -2,19 +2,23 @@
 // 30 MiB) run through the whole transfer engine (queue database, schedulers, pool, tasks) against
 // the local ZYM service, with a thousand faults injected into their requests: resets before,
 // after and part-way through a body, 500/503 replies, short bodies, stalls longer than the
-// low-speed limit, wrong part ETags, a lost multipart upload and failed completions. Failed rows
-// are started again twice, as a user would. At the end every transfer is finished with exactly
+// low-speed limit, wrong part ETags, a lost multipart upload and failed completions. While the
+// first round runs, the lists' actions (start, stop, queue again, delete, delete all) hit running
+// rows from two threads at once (page_actions.h). Failed rows are started again twice, as a user
+// would. At the end every transfer is finished with exactly
 // the source's bytes or failed with an error text, and the process's threads and memory are back
 // where they were.
 #include "../service_live/live_service.h"
 #include "app/log.h"
 #include "fault_plan.h"
+#include "page_actions.h"
 #include "platform/digest.h"
 #include "scratch_folder.h"
 #include "soak_process.h"
 #include "store/trans_database.h"
 #include "transfer/engine_bracket.h"
 #include "transfer/transfer_engine.h"
+#include "transfer/upload_part_info.h"
 #include "transfer/upload_queueing.h"
 #include "transfer/upload_task_factory.h"
 
@@ -24,6 +28,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <unistd.h>
 
 namespace zym {
@@ -33,7 +38,9 @@ using namespace soak;
 
 constexpr long kLowSpeedSeconds = 2;
 constexpr int kRetryRounds = 2;
-// Only a hang ends the wait: a run takes about a minute.
+// The lists' actions each of two threads sends at running rows in the first round.
+constexpr int kActionsPerThread = 40;
+// Only a hang ends the wait: a run takes about a minute and a half.
 constexpr auto kHangLimit = std::chrono::minutes(8);
 // What "back near the start" allows for resident memory: the pool's threads stay (they never
 // retire before Stop) with their stacks, and some small freed blocks stay with the allocator.
@@ -170,6 +177,7 @@ TEST_F(FaultSoak, EveryTransferEndsWithTheSourceBytesOrAnErrorAndNothingIsLeftRu
 
     const ProcessFigures beforeEngine = ReadProcessFigures();
     int startedAgain = 0, retriedRuns = 0;
+    std::map<std::string, int> actionCounts;
     std::map<std::string, TransferRow> rows;
     ProcessFigures start, end;
     std::size_t poolAtStart = 0, poolAtEnd = 0;
@@ -200,31 +208,61 @@ TEST_F(FaultSoak, EveryTransferEndsWithTheSourceBytesOrAnErrorAndNothingIsLeftRu
         start = ReadProcessFigures();
         poolAtStart = engine.PoolThreads();
 
-        engine.BeginAdding();
-        engine.Database().BeginTransaction();
+        // Queueing as saveFile and addFile do: downloads by their rows, uploads by their files.
+        std::map<std::string, const Transfer*> byPath;
         std::vector<UploadItem> uploads;
         for (const Transfer& t : plan) {
+            byPath[t.upload ? Source(t) : Target(t)] = &t;
             if (t.upload) {
                 uploads.push_back({t.object, Source(t)});
-                continue;
             }
-            TransferRow row;
-            row.key = t.etag;
-            row.host = call_.host;
-            row.bucket = bucket_;
-            row.object = t.object;
-            row.fullpath = Target(t);
-            row.filesize = t.size;
-            row.status = kStatusWaiting;
-            engine.Database().AddDownload(row);
         }
-        engine.Database().CommitTransaction();
-        engine.EndAdding();
+        const auto queueDownloads = [&](const std::vector<const Transfer*>& transfers) {
+            engine.BeginAdding();
+            engine.Database().BeginTransaction();
+            for (const Transfer* t : transfers) {
+                TransferRow row;
+                row.key = t->etag;
+                row.host = call_.host;
+                row.bucket = bucket_;
+                row.object = t->object;
+                row.fullpath = Target(*t);
+                row.filesize = t->size;
+                row.status = kStatusWaiting;
+                engine.Database().AddDownload(row);
+            }
+            engine.Database().CommitTransaction();
+            engine.EndAdding();
+        };
+        std::vector<const Transfer*> downloads;
+        for (const Transfer& t : plan) {
+            if (!t.upload) {
+                downloads.push_back(&t);
+            }
+        }
+        queueDownloads(downloads);
         EngineBracket bracket(engine);
         UploadQueueLimits limits;
         limits.maxUploadText = "too many";
-        ASSERT_EQ(AddUploads(engine.Database(), bracket, call_.host, bucket_, uploads, limits),
-                  "{\"error\":0,\"message\":\"\"}");
+        const auto queueUploads = [&](const std::vector<UploadItem>& items) {
+            return AddUploads(engine.Database(), bracket, call_.host, bucket_, items, limits);
+        };
+        ASSERT_EQ(queueUploads(uploads), "{\"error\":0,\"message\":\"\"}");
+
+        // The lists' actions hit running rows while the first round runs.
+        PageActions actions(engine, {[&](const std::string& path) { queueDownloads({byPath.at(path)}); },
+                                     [&](const std::string& path) {
+                                         queueUploads({{byPath.at(path)->object, path}});
+                                     },
+                                     [&] { queueDownloads(downloads); },
+                                     [&] {
+                                         queueUploads(uploads);
+                                     }});
+        actions.Run(kActionsPerThread, kSeed);
+        actionCounts = actions.Counts();
+        // A stop of one thread may land after the other's start: Start all, as a user would.
+        engine.StartEveryDownload();
+        engine.StartEveryUpload();
 
         // Waits until no row is waiting or running and no task is left; false on a hang.
         const auto settle = [&] {
@@ -253,6 +291,8 @@ TEST_F(FaultSoak, EveryTransferEndsWithTheSourceBytesOrAnErrorAndNothingIsLeftRu
             int failed = 0;
             for (const auto& [path, row] : RowsByPath(engine.Database())) {
                 failed += row.status >= kStatusFailed ? 1 : 0;
+                // Every stop of the actions was followed by a start: no row may stay stopped.
+                EXPECT_NE(row.status, kStatusStopped) << path;
             }
             std::printf("soak: round %d ended with %d failed rows\n", round + 1, failed);
             if (failed == 0 || round == kRetryRounds) {
@@ -311,6 +351,9 @@ TEST_F(FaultSoak, EveryTransferEndsWithTheSourceBytesOrAnErrorAndNothingIsLeftRu
     for (const auto& [kind, n] : fired) {
         std::printf("soak:   %-24s %d\n", kind.c_str(), n);
     }
+    for (const auto& [action, n] : actionCounts) {
+        std::printf("soak: list action %-36s %d\n", action.c_str(), n);
+    }
     for (const Transfer& t : plan) {
         if (unfired_.count(t.name)) {
             std::printf("soak: %d of the %zu faults of %s (%s, %lld bytes) met no request\n",
@@ -327,6 +370,22 @@ TEST_F(FaultSoak, EveryTransferEndsWithTheSourceBytesOrAnErrorAndNothingIsLeftRu
         "and %ld KiB\n",
         start.rssKiB, end.rssKiB, afterEngine.rssKiB, start.inUseKiB, end.inUseKiB, afterEngine.inUseKiB);
     std::fflush(stdout);
+
+    // A part-info file belongs to an upload a row still names: deleted rows and files queued
+    // again took theirs along.
+    std::set<std::string> named;
+    for (const auto& [path, row] : rows) {
+        if (!row.uploadid.empty()) {
+            named.insert(PartInfoName(row.uploadid));
+        }
+    }
+    std::error_code ec;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(CUploadTask::PartInfoFolder((root_ / "data").string()), ec)) {
+        EXPECT_EQ(named.count(entry.path().filename().string()), 1u)
+            << "part-info file no row names: " << entry.path();
+    }
+    EXPECT_EQ(rows.size(), plan.size()) << "one row per transfer, whatever the actions did";
 
     EXPECT_EQ(finished + failed, 100);
     // Nearly all faults are transient: the retries must turn them into finished transfers.

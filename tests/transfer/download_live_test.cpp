@@ -1,6 +1,7 @@
 // Downloads of the local service's objects: sizes and block sizes, resume from the progress
 // file, damaged records, folders and empty objects, the ETag check, stop and delete.
 #include "live_download.h"
+#include "platform/thread_start.h"
 
 #include <chrono>
 #include <fcntl.h>
@@ -43,6 +44,44 @@ TEST_F(DownloadTest, WholeObjectArrivesForEverySizeAndBlockSize)
         EXPECT_EQ(out.offset, c.size);
         EXPECT_EQ(StatusOf(row.fullpath), kStatusFinished);
         EXPECT_TRUE(NoTempFiles(row.fullpath));
+    }
+}
+
+// The system refuses threads (the seam makes the next starts fail as EAGAIN does): without its
+// hashing thread the download runs on one connection that hashes as it writes; without any
+// connection it fails with the system's text, and the program goes on. Run again, it finishes.
+TEST_F(DownloadTest, ARefusedThreadFailsTheTaskInsteadOfEndingTheProgram)
+{
+    struct Case
+    {
+        const char* name;
+        int refusals; // the hashing thread's start comes first, then the connections'
+        bool finishes;
+    } cases[] = {{"no hashing thread", 1, true}, {"no thread at all", 2, false}};
+    int n = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string body = RandomBytes(600 * 1024 + 3, ++n);
+        const std::string key = "refused" + std::to_string(n) + ".bin";
+        const TransferRow row = Row(key, static_cast<std::int64_t>(body.size()), Put(key, body),
+                                    "refused" + std::to_string(n) + ".bin");
+        RefuseThreadStarts(c.refusals);
+        const auto out = Download(row, {3, 64 * 1024, true});
+        RefuseThreadStarts(0);
+        if (c.finishes) {
+            EXPECT_EQ(out.result.outcome, TaskOutcome::Finished) << out.result.errormsg;
+            EXPECT_TRUE(ReadFile(row.fullpath) == body);
+            EXPECT_TRUE(NoTempFiles(row.fullpath));
+            continue;
+        }
+        EXPECT_EQ(out.result.outcome, TaskOutcome::Failed);
+        EXPECT_EQ(out.result.errormsg,
+                  std::make_error_code(std::errc::resource_unavailable_try_again).message());
+        EXPECT_EQ(StatusOf(row.fullpath), kStatusFailed);
+        EXPECT_FALSE(Exists(row.fullpath));
+        const auto again = Download(row, {3, 64 * 1024, true});
+        EXPECT_EQ(again.result.outcome, TaskOutcome::Finished) << again.result.errormsg;
+        EXPECT_TRUE(ReadFile(row.fullpath) == body);
     }
 }
 

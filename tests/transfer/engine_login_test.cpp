@@ -19,6 +19,8 @@
 
 #include <fstream>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 namespace zym {
 namespace {
@@ -125,6 +127,137 @@ TEST_F(EngineLoginTest, LoginRemovesTheTemporaryFilesOfTheFinishedRowsItDrops)
     engine.Database().ListUploads(-1, -1, rows);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].uploadid, "id-2");
+}
+
+// An upload task that holds its row until the test lets it finish (it then writes the finish
+// into the queue it was given) or a stop comes.
+struct HeldTasks
+{
+    std::mutex lock;
+    int started = 0;
+    int stopped = 0;
+    bool release = false;
+};
+
+class HeldTask : public TransferTask
+{
+public:
+    HeldTask(TransferRow row, TransferContext context, std::shared_ptr<HeldTasks> held)
+        : row_(std::move(row)), context_(std::move(context)), held_(std::move(held))
+    {
+        std::lock_guard g(held_->lock);
+        ++held_->started;
+    }
+    TaskResult Run() override
+    {
+        for (;;) {
+            if (context_.stop->Token()->WaitFor(std::chrono::milliseconds(10))) {
+                std::lock_guard g(held_->lock);
+                ++held_->stopped;
+                return {TaskOutcome::Stopped, 0, {}};
+            }
+            std::lock_guard g(held_->lock);
+            if (held_->release) {
+                break;
+            }
+        }
+        context_.database.FinishUpload(row_.key, row_.filesize);
+        return {TaskOutcome::Finished, 0, {}};
+    }
+
+private:
+    TransferRow row_;
+    TransferContext context_;
+    std::shared_ptr<HeldTasks> held_;
+};
+
+// A second log-in in one process: the same account's rows keep running with their one task
+// (its queue is not opened again, which would put them back to waiting); another account's log-in
+// stops the first account's task before its own queue opens, so that task writes nothing into
+// it, and the first account's row resumes at its next log-in.
+TEST_F(EngineLoginTest, ASecondLogInLeavesTheRunningRowsOfTheFirstAlone)
+{
+    struct Case
+    {
+        const char* name;
+        const char* secondAccount;
+    } cases[] = {{"the same account", "id-one"}, {"another account", "id-two"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string data = Path(std::string("data-") + c.secondAccount);
+        TransferRow row;
+        row.key = "pathhash-of-up.bin";
+        row.bucket = "b";
+        row.object = "up.bin";
+        row.fullpath = Path("up.bin");
+        row.filesize = 20;
+        row.status = kStatusWaiting;
+        const std::string other = AccountQueuePath(data, "id-two");
+        {
+            // The other account queued the same object and stopped it.
+            CTransDatabase queue;
+            ASSERT_TRUE(queue.Open(other, true));
+            TransferRow stopped = row;
+            stopped.status = kStatusStopped;
+            ASSERT_TRUE(queue.AddUpload(stopped));
+        }
+        auto held = std::make_shared<HeldTasks>();
+        CTransferEngine engine(TaskServices{}, [held](const TransferRow& r, TransferContext context) {
+            return std::make_unique<HeldTask>(r, std::move(context), held);
+        });
+        ASSERT_TRUE(engine.Start());
+        engine.Conditions().SetMainWindowReady(true);
+        engine.Conditions().SetPageLoaded(true);
+        TransferLogin login(engine, session_, *settings_, data);
+        ASSERT_TRUE(login.CompleteLogin("id-one", "secret", "cn-east"));
+        engine.BeginAdding();
+        ASSERT_TRUE(engine.Database().AddUpload(row));
+        engine.EndAdding();
+        const auto status = [&] {
+            std::vector<TransferRow> rows;
+            engine.Database().ListUploads(-1, -1, rows);
+            return rows.size() == 1 ? rows[0].status : -1;
+        };
+        for (int i = 0; i < 3000 && (engine.Uploads().ActiveCount() == 0 || status() != kStatusRunning);
+             ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_EQ(status(), kStatusRunning);
+
+        ASSERT_TRUE(login.CompleteLogin(c.secondAccount, "secret", "cn-east"));
+        const bool same = std::string(c.secondAccount) == "id-one";
+        if (same) {
+            EXPECT_EQ(status(), kStatusRunning) << "the running row was put back to waiting";
+            EXPECT_EQ(engine.Uploads().ActiveCount(), 1);
+        } else {
+            EXPECT_EQ(engine.Uploads().ActiveCount(), 0) << "the first account's task still runs";
+            EXPECT_EQ(status(), kStatusStopped) << "the other account's row as it was";
+        }
+        {
+            std::lock_guard g(held->lock);
+            held->release = true;
+        }
+        for (int i = 0; i < 3000 && engine.Uploads().ActiveCount() > 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        engine.Stop();
+        std::lock_guard g(held->lock);
+        EXPECT_EQ(held->started, 1) << "tasks the row had";
+        if (same) {
+            EXPECT_EQ(held->stopped, 0);
+            EXPECT_EQ(status(), kStatusFinished);
+        } else {
+            EXPECT_EQ(held->stopped, 1);
+            EXPECT_EQ(status(), kStatusStopped) << "the first account's task wrote into this queue";
+            // The first account's row stays running in its own file: its next log-in resumes it.
+            SQLiteWrap first;
+            ASSERT_TRUE(first.Open(AccountQueuePath(data, "id-one"), false));
+            SQLiteRecordSet rs;
+            ASSERT_TRUE(first.Query("select status from Upload;", rs));
+            ASSERT_TRUE(rs.NextRow());
+            EXPECT_EQ(rs.GetInt(0), kStatusRunning);
+        }
+    }
 }
 
 TEST_F(EngineLoginTest, ServerLocationOverridesTheRowsHostForLaterRequests)

@@ -4,6 +4,7 @@
 // object, and deleted rows take their files with them.
 #include "../service_live/live_service.h"
 #include "app/log.h"
+#include "engine_uploads.h"
 #include "platform/digest.h"
 #include "platform/manual_clock.h"
 #include "store/trans_database.h"
@@ -305,7 +306,7 @@ TEST_F(EngineRowsLive, PageActionsOnARunningMultipartUploadLeaveItOneTask)
          }},
         {"addFile again",
          [](CTransferEngine& e, const std::string& b, const std::string& k, const std::string& path) {
-             e.AddUploads(LiveCall().host, b, {{k, path}}, "too many");
+             testing::QueueUploads(e, LiveCall().host, b, {{k, path}}, "too many");
          }},
     };
     int seed = 11;
@@ -319,7 +320,7 @@ TEST_F(EngineRowsLive, PageActionsOnARunningMultipartUploadLeaveItOneTask)
                                          R"(","query":"uploads","delay_ms":1})");
         FaultRule slow(R"({"method":"PUT","bucket":")" + bucket_ + R"(","key":")" + key +
                        R"(","throttle_bps":3000000})");
-        ASSERT_EQ(engine_->AddUploads(LiveCall().host, bucket_, {{key, path}}, "too many"),
+        ASSERT_EQ(testing::QueueUploads(*engine_, LiveCall().host, bucket_, {{key, path}}, "too many"),
                   "{\"error\":0,\"message\":\"\"}");
         ASSERT_TRUE(WaitFor(
             [&] { return engine_->Uploads().LiveOffset(bucket_, key) > 0 || initiations.Seen() > 0; }));
@@ -477,6 +478,99 @@ TEST_F(EngineRowsLive, DeletedRowsOfAnEarlierRunTakeTheirFilesAlong)
             EXPECT_FALSE(DownloadRow(p));
         }
         engine_->Conditions().SetPageLoaded(true);
+    }
+}
+
+} // namespace
+} // namespace zym
+
+namespace zym {
+namespace {
+
+// A multipart upload stopped with parts on the service is deleted, deleted with all rows, or
+// queued again (which sends the file anew): nothing resumes its upload any more, so its
+// part-info file goes and the service holds no unfinished upload of the key afterwards.
+struct AbandonCase
+{
+    const char* name;
+    std::function<void(CTransferEngine&, const std::string& bucket, const std::string& key,
+                       const std::string& path)>
+        act;
+    bool queuedAgain;
+};
+
+TEST_F(EngineRowsLive, AStoppedMultipartUploadDeletedOrQueuedAgainLeavesNoUploadBehind)
+{
+    const AbandonCase cases[] = {
+        {"delete",
+         [](CTransferEngine& e, const std::string& b, const std::string& k, const std::string&) {
+             e.DeleteUploadItems({{b, k}});
+         },
+         false},
+        {"delete all",
+         [](CTransferEngine& e, const std::string&, const std::string&, const std::string&) {
+             e.DeleteEveryUpload();
+         },
+         false},
+        {"addFile again",
+         [](CTransferEngine& e, const std::string& b, const std::string& k, const std::string& path) {
+             EXPECT_EQ(testing::QueueUploads(e, LiveCall().host, b, {{k, path}}, "too many"),
+                       "{\"error\":0,\"message\":\"\"}");
+         },
+         true},
+    };
+    const auto openUploads = [&](const std::string& key) {
+        CZymListMultipartUploadRet list;
+        EXPECT_TRUE(ListMultipartUploads(LiveCall(), bucket_, list));
+        std::vector<std::string> ids;
+        for (const UploadEntry& entry : list.Uploads) {
+            if (entry.Key == key) {
+                ids.push_back(entry.UploadId);
+            }
+        }
+        return ids;
+    };
+    const std::string partInfoFolder = CUploadTask::PartInfoFolder(Path("data"));
+    int seed = 80;
+    for (const AbandonCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string key = "abandon-" + std::to_string(seed) + ".bin";
+        const std::string path = Path("abandon-" + std::to_string(seed) + ".bin");
+        const std::string body = Bytes(11 * 1024 * 1024 + 5, seed++);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << body;
+        std::string uploadId;
+        {
+            FaultRule slow(R"({"method":"PUT","bucket":")" + bucket_ + R"(","key":")" + key +
+                           R"(","throttle_bps":2000000})");
+            ASSERT_EQ(testing::QueueUploads(*engine_, LiveCall().host, bucket_, {{key, path}}, "too many"),
+                      "{\"error\":0,\"message\":\"\"}");
+            // Stopped once a part is confirmed and recorded.
+            ASSERT_TRUE(WaitFor([&] {
+                const auto row = UploadRow(key);
+                uploadId = row ? row->uploadid : std::string();
+                return !uploadId.empty() && Exists(partInfoFolder + "/" + PartInfoName(uploadId));
+            }));
+            engine_->StopUploadItems({{bucket_, key}});
+        }
+        ASSERT_EQ(UploadRow(key)->status, kStatusStopped);
+        ASSERT_EQ(UploadRow(key)->uploadid, uploadId);
+        ASSERT_EQ(openUploads(key), std::vector<std::string>{uploadId});
+
+        c.act(*engine_, bucket_, key, path);
+        if (c.queuedAgain) {
+            ASSERT_TRUE(WaitFor([&] {
+                const auto row = UploadRow(key);
+                return row && (row->status == kStatusFinished || row->status == kStatusFailed) &&
+                       engine_->Uploads().ActiveCount() == 0;
+            }));
+            EXPECT_EQ(UploadRow(key)->status, kStatusFinished) << UploadRow(key)->errormsg;
+            EXPECT_TRUE(ObjectBytes(key) == body);
+        } else {
+            EXPECT_FALSE(UploadRow(key));
+        }
+        EXPECT_FALSE(Exists(partInfoFolder + "/" + PartInfoName(uploadId)))
+            << "part-info file of " << uploadId;
+        EXPECT_TRUE(openUploads(key).empty()) << "unfinished uploads of the key on the service";
     }
 }
 

@@ -2,8 +2,10 @@
 // the reset of failed rows, stops and deletes, and the upload row limit.
 #include "app/log.h"
 #include "download_rows.h"
+#include "engine_uploads.h"
 #include "platform/digest.h"
 #include "platform/manual_clock.h"
+#include "platform/thread_start.h"
 #include "store/trans_database.h"
 #include "transfer/download_manager.h"
 #include "transfer/transfer_engine.h"
@@ -12,6 +14,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace zym {
 namespace {
@@ -286,6 +289,32 @@ class EngineAddTest : public testing::TransferScratch
 {
 };
 
+// A scheduler thread the system refuses: the engine says it could not start (logged) instead of
+// the program ending, and a later start makes the missing scheduler.
+TEST_F(EngineAddTest, ARefusedSchedulerThreadIsAFailedStartNotAnEnd)
+{
+    Log log([] { return std::time_t(0); });
+    TaskServices services;
+    services.log = &log;
+    CTransferEngine engine(services, nullptr);
+    RefuseThreadStarts(1);
+    EXPECT_FALSE(engine.Start());
+    RefuseThreadStarts(0);
+    EXPECT_NE(log.GetErrorLog().find("the scheduler could not start"), std::string::npos)
+        << log.GetErrorLog();
+    EXPECT_TRUE(engine.Start());
+    ASSERT_TRUE(engine.Database().Open(Path("transdb.db"), true));
+    engine.Conditions().SetMainWindowReady(true);
+    engine.Conditions().SetLoggedIn(true);
+    engine.Conditions().SetPageLoaded(true);
+    const std::uint64_t before = engine.Downloads().Passes();
+    engine.Downloads().Wake();
+    for (int i = 0; i < 1000 && engine.Downloads().Passes() == before; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_GT(engine.Downloads().Passes(), before) << "the scheduler started later runs";
+}
+
 // The Upload table already holds 999,999 rows: the next addition is made and answers 1000000.
 TEST_F(EngineAddTest, UploadRowLimit)
 {
@@ -300,8 +329,8 @@ TEST_F(EngineAddTest, UploadRowLimit)
     ASSERT_TRUE(engine.Database().ExecBoth(fill));
     WriteFile(Path("a.txt"), "a");
     WriteFile(Path("b.txt"), "b");
-    const std::string reply =
-        engine.AddUploads("h", "bucket", {{"a.txt", Path("a.txt")}, {"b.txt", Path("b.txt")}}, "too many");
+    const std::string reply = testing::QueueUploads(
+        engine, "h", "bucket", {{"a.txt", Path("a.txt")}, {"b.txt", Path("b.txt")}}, "too many");
     EXPECT_EQ(reply, "{\"error\":1000000,\"message\":\"too many\"}");
     EXPECT_EQ(engine.Database().CountAll().uploads.value_or(0), 1000000);
 }
@@ -312,7 +341,8 @@ TEST_F(EngineAddTest, FolderWalkAddsFoldersAndFiles)
     ASSERT_TRUE(engine.Database().Open(Path("transdb.db"), true));
     std::filesystem::create_directories(Path("up/sub"));
     WriteFile(Path("up/sub/x.bin"), "xyz");
-    const std::string reply = engine.AddUploads("h", "bucket", {{"pre/up/", Path("up")}}, "too many");
+    const std::string reply =
+        testing::QueueUploads(engine, "h", "bucket", {{"pre/up/", Path("up")}}, "too many");
     EXPECT_EQ(reply, "{\"error\":0,\"message\":\"\"}");
     std::vector<TransferRow> rows;
     engine.Database().ListUploads(-1, -1, rows);

@@ -1,6 +1,7 @@
 // Upload tasks against the local ZYM service: single PUT and multipart, resume from the part-info
 // file, checksum faults, a vanished upload id, a source that vanishes or changes, connection
 // faults, stops, and the upload callback.
+#include "platform/thread_start.h"
 #include "service/url_encoding.h"
 #include "upload_live.h"
 
@@ -269,6 +270,48 @@ TEST_F(UploadLive, ASourceDeletedOrGrownDuringAMultipartUploadFailsWithCodeTwo)
         EXPECT_NE(result.errormsg.find(c.text), std::string::npos) << result.errormsg;
         EXPECT_EQ(StoredRow().status, kStatusFailed);
         EXPECT_FALSE(ObjectExists());
+    }
+}
+
+// The system refuses threads (the seam makes the next starts fail as EAGAIN does): without the
+// part-info saver's thread the connections write the records themselves; without any connection
+// the task fails with code 2 and the system's text instead of ending the program, and the row
+// finishes when started again.
+TEST_F(UploadLive, ARefusedThreadFailsTheTaskInsteadOfEndingTheProgram)
+{
+    struct Case
+    {
+        const char* name;
+        std::int64_t size;
+        int refusals; // a multipart upload starts its saver's thread first, then the connections
+        bool finishes;
+    } cases[] = {
+        {"single PUT without a connection", 64 * 1024 + 1, 1, false},
+        {"multipart without the saver's thread", 2 * kBlock + 1, 1, true},
+        {"multipart without a connection", 2 * kBlock + 1, 2, false},
+    };
+    unsigned seed = 70;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        key_ = std::string("refused-") + std::to_string(seed);
+        Queue(RandomBytes(c.size, seed++));
+        RefuseThreadStarts(c.refusals);
+        const TaskResult result = RunTask();
+        RefuseThreadStarts(0);
+        if (!c.finishes) {
+            ASSERT_EQ(result.outcome, TaskOutcome::Failed);
+            EXPECT_EQ(result.errornum, 2);
+            EXPECT_EQ(result.errormsg,
+                      std::make_error_code(std::errc::resource_unavailable_try_again).message());
+            EXPECT_EQ(StoredRow().status, kStatusFailed);
+            EXPECT_FALSE(ObjectExists());
+            ASSERT_EQ(RunTask().outcome, TaskOutcome::Finished);
+        } else {
+            EXPECT_EQ(result.outcome, TaskOutcome::Finished) << result.errormsg;
+        }
+        EXPECT_TRUE(Stored() == source_);
+        EXPECT_TRUE(!std::filesystem::exists(CUploadTask::PartInfoFolder(root_.string())) ||
+                    std::filesystem::is_empty(CUploadTask::PartInfoFolder(root_.string())));
     }
 }
 

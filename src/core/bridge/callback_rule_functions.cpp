@@ -1,8 +1,9 @@
 #include "bridge/callback_rule_functions.h"
 
+#include "app/language_document.h"
 #include "app/log.h"
 #include "bridge/handler_registry.h"
-#include "bridge/unbuilt_functions.h"
+#include "bridge/queueing_functions.h"
 #include "platform/json_text.h"
 #include "store/trans_database.h"
 
@@ -41,7 +42,7 @@ std::string CallbackRuleFunctions::GetCallFunctionInfo(std::string_view text)
     CTransDatabase* queue = queue_ ? queue_() : nullptr;
     if (!queue) {
         log_.WriteLog("[getCallFunctionInfo][" + bucket + "][no transfer queue is open]", true);
-        return UnbuiltReply(language_);
+        return QueueClosedReply(language_.String("prompt", "QueueClosed"));
     }
     const auto rule = queue->GetRule(bucket);
     if (!rule)

@@ -1,8 +1,9 @@
 #pragma once
 // setCallFunctionInfo and getCallFunctionInfo: the upload callback rule of a bucket, kept in
 // the account's transfer queue (the Regular table) and in the transfer engine's rule list.
-// Without an open queue (no login yet) nothing is stored and the reader answers the registry's
-// error for a function that cannot work yet.
+// Without an open queue (no login yet) nothing is stored (setCallFunctionInfo answers nothing,
+// as always) and the reader answers that no queue is open: {"error":3,"message":"<QueueClosed
+// text>"}, as addFile and saveFile do then.
 #include "store/transfer_row.h"
 
 #include <functional>

@@ -6,6 +6,7 @@
 #include "ops/queue_tasks.h"
 #include "platform/json_text.h"
 #include "platform/task_pool.h"
+#include "service/error_text.h"
 
 #include <utility>
 
@@ -40,7 +41,7 @@ bool AnswerClosedQueue(const QueueingParts& parts, const OpsServices& services, 
 
 std::string QueueClosedReply(const std::string& text)
 {
-    return "{\"error\":1,\"message\":\"" + JsonEscape(text) + "\"}";
+    return ReplyText(kErrorFileSave, text);
 }
 
 void RegisterAddFile(HandlerRegistry& registry, std::shared_ptr<QueueingParts> parts,

@@ -21,9 +21,12 @@ void RequestStopLoad(StopLoadFlags& flags, const std::string& argument);
 void RegisterQueueingFunctions(HandlerRegistry& registry, StopLoadFlags& flags);
 
 // Nothing is queued before a login has opened the account's queue: then answers the call with
-// the QueueClosed text (and a log line) and returns true.
+// QueueClosedReply (and a log line) and returns true.
 bool AnswerClosedQueue(const QueueingParts& parts, const OpsServices& services, PageCall& call);
-// That answer: {"error":1,"message":text}, text being the QueueClosed word of the language.
+// The answer of a call that needs the account's queue before a log-in has opened one (addFile,
+// saveFile, getCallFunctionInfo, the history): {"error":3,"message":text}, text being the
+// QueueClosed word of the language. Code 3 is the code of a queueing whose rows cannot be
+// stored, never 1, which names an argument that is not JSON.
 std::string QueueClosedReply(const std::string& text);
 
 // addFile on `parts`; `services` gives the signed call for a location, the texts and the log;

@@ -30,6 +30,11 @@ bool IsControlAction(std::string_view action);
 
 // Runs one action and returns its reply: {"error":0,"message":""} for the six transfer
 // actions, the change's result for setMetaObject, "" (no answer) for any other name.
+// setMetaObject's replies: {"error":0,"message":""} when the headers were replaced; an argument
+// that is not a JSON object {"error":1,"message":"<JsonError text>"} (nothing sent); a failed
+// change the failure's own code (9: the service could not be reached, 10: it refused the
+// request) with "<ChangeError text> (<the cause in the user's words>)", or the ChangeError text
+// alone when there is no cause. Code 1 never means anything but an argument that is not JSON.
 std::string RunControlAction(std::string_view action, std::string_view argument,
                              const ControlServices& services);
 

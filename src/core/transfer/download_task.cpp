@@ -3,6 +3,7 @@
 #include "app/log.h"
 #include "platform/safe_file.h"
 #include "platform/thread_signal_stack.h"
+#include "platform/thread_start.h"
 #include "store/trans_database.h"
 #include "transfer/block_picker.h"
 #include "transfer/download_files.h"
@@ -186,36 +187,42 @@ void CDownloadTask::RunConnections()
             blocks += r.last / blockSize_ - r.first / blockSize_ + 1;
         }
     }
-    const int connections =
+    int connections =
         static_cast<int>(std::min<std::int64_t>(std::max(1, context_.settings.peerMax), blocks));
     // One connection stores the bytes in file order: it hashes them itself as it writes them
     // (no thread to start and no read back, which counts for small files). Several connections
-    // hand the hashing to a thread that follows the prefix they fill together.
-    if (verify_ && connections > 1) {
-        hasher_ = std::jthread([this] {
-            ThreadSignalStack signalStack;
-            Hasher();
-        });
+    // hand the hashing to a thread that follows the prefix they fill together; when the system
+    // refuses that thread, one connection does it all.
+    std::error_code refused;
+    if (verify_ && connections > 1 &&
+        !StartThread(
+            hasher_,
+            [this] {
+                ThreadSignalStack signalStack;
+                Hasher();
+            },
+            refused)) {
+        connections = 1;
     }
     {
-        std::vector<std::jthread> threads;
-        for (int i = 0; i < connections; ++i) {
-            // The system may refuse a thread (too many in the process): the task goes on with
-            // the connections it has, and fails without any instead of ending the program.
-            try {
-                threads.emplace_back([this] {
-                    ThreadSignalStack signalStack;
-                    Connection();
-                });
-            } catch (const std::system_error& error) {
-                if (threads.empty()) {
-                    std::lock_guard g(rangesLock_);
-                    lastErrorCode_ = error.code().value();
-                    lastErrorText_ = error.code().message();
-                    failed_ = true;
-                }
-                break;
-            }
+        std::vector<std::jthread> threads(static_cast<std::size_t>(connections));
+        int started = 0;
+        // The system may refuse a thread (too many in the process): the task goes on with the
+        // connections it has, and fails without any instead of ending the program.
+        while (started < connections && StartThread(
+                                            threads[static_cast<std::size_t>(started)],
+                                            [this] {
+                                                ThreadSignalStack signalStack;
+                                                Connection();
+                                            },
+                                            refused)) {
+            ++started;
+        }
+        if (started == 0) {
+            std::lock_guard g(rangesLock_);
+            lastErrorCode_ = refused.value();
+            lastErrorText_ = refused.message();
+            failed_ = true;
         }
     }
     FinishHash();

@@ -11,6 +11,7 @@ public:
     explicit EngineBracket(CTransferEngine& engine) : engine_(engine) {}
     void BeginAdding() override { engine_.BeginAdding(); }
     void EndAdding() override { engine_.EndAdding(); }
+    void UploadsReplaced(const std::vector<TransferRow>& rows) override { engine_.UploadsReplaced(rows); }
 
 private:
     CTransferEngine& engine_;

@@ -2,6 +2,7 @@
 
 #include "app/log.h"
 #include "platform/thread_signal_stack.h"
+#include "platform/thread_start.h"
 #include "store/trans_database.h"
 
 #include <algorithm>
@@ -109,17 +110,28 @@ std::int64_t CTaskManagerBase::Now() const
     return services_.clock.get().Seconds();
 }
 
-void CTaskManagerBase::Start()
+bool CTaskManagerBase::Start()
 {
     std::lock_guard g(lock_);
     if (scheduler_.joinable() || !factory_) {
-        return;
+        return true;
     }
     stop_ = false;
-    scheduler_ = std::thread([this] {
-        ThreadSignalStack signalStack;
-        SchedulerLoop();
-    });
+    std::error_code refused;
+    if (!StartThread(
+            scheduler_,
+            [this] {
+                ThreadSignalStack signalStack;
+                SchedulerLoop();
+            },
+            refused)) {
+        if (services_.log != nullptr) {
+            services_.log->WriteLog("[transfer][the scheduler could not start: " + refused.message() + "]",
+                                    true);
+        }
+        return false;
+    }
+    return true;
 }
 
 void CTaskManagerBase::StopManager()

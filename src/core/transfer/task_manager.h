@@ -55,8 +55,9 @@ public:
     CTaskManagerBase(const CTaskManagerBase&) = delete;
     CTaskManagerBase& operator=(const CTaskManagerBase&) = delete;
 
-    // Starts the scheduler thread when none runs.
-    void Start();
+    // Starts the scheduler thread when none runs; false when the system refused the thread
+    // (logged; nothing is started then).
+    bool Start();
     // Ends the scheduler, stops every task (keeping their files) and waits until all have ended.
     void StopManager();
 

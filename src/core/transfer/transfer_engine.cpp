@@ -74,9 +74,10 @@ bool CTransferEngine::Start()
     if (!pool_.Running() && !pool_.Start(kPoolThreads)) {
         return false;
     }
-    downloads_.Start();
-    uploads_.Start();
-    return true;
+    // Both schedulers, or the engine reports that it could not start (nothing ends the program).
+    const bool downloads = downloads_.Start();
+    const bool uploads = uploads_.Start();
+    return downloads && uploads;
 }
 
 void CTransferEngine::Stop()
@@ -94,7 +95,26 @@ bool CTransferEngine::OpenUser(const std::string& databasePath, const SettingsSt
     downloads_.SetPeerMax(settings.DownloadPeerMax());
     uploads_.SetPeerMax(settings.UploadPeerMax());
     SetRateLimits(settings.DownloadLimit(), settings.UploadLimit());
-    const bool opened = database_.Open(databasePath, true);
+    if (database_.IsOpen() && database_.Path() == databasePath) {
+        // A second log-in of the account in this process: its queue is open and its tasks run.
+        // Opening it again would put their rows back to waiting beside the running tasks.
+        downloads_.Wake();
+        uploads_.Wake();
+        return true;
+    }
+    bool opened = false;
+    {
+        // Another account's queue: the first account's tasks end first (keeping their files;
+        // their rows stay running in its queue and resume at its next log-in), so none of them
+        // writes into the new queue. Told before and again under the transaction lock, where no
+        // fill pass can start one in between.
+        downloads_.CancelAll(false);
+        uploads_.CancelAll(false);
+        std::lock_guard transaction(conditions_.TransactionLock());
+        downloads_.CancelAll(false);
+        uploads_.CancelAll(false);
+        opened = database_.Open(databasePath, true);
+    }
     if (!opened && services_.log != nullptr) {
         // Locked by another process, not a file, a folder that cannot be written: the page
         // answers "no queue" to every queueing until the next log-in.
@@ -248,18 +268,19 @@ void CTransferEngine::DeleteDownloadItems(const std::vector<std::string>& fullpa
 void CTransferEngine::DeleteEveryDownload()
 {
     downloads_.CancelAll(true);
-    std::vector<std::string> unfinished;
     {
         std::lock_guard transaction(conditions_.TransactionLock());
         database_.BeginTransaction();
         downloads_.CancelAll(true);
         // Every unfinished row takes its files with it, whether it ran in this session or not
         // (a row reset at log-in keeps the data file of an earlier run).
-        unfinished = database_.UnfinishedDownloadPaths({});
+        const std::vector<std::string> unfinished = database_.UnfinishedDownloadPaths({});
         database_.DeleteAllDownloads();
+        // Under the lock: a row queued again at once (and its new task) must never lose the
+        // files it makes to this deletion.
+        DeleteTempFilesOf(unfinished);
         database_.CommitTransaction();
     }
-    DeleteTempFilesOf(unfinished);
 }
 
 void CTransferEngine::StartUploadItems(const std::vector<std::pair<std::string, std::string>>& objects)
@@ -308,15 +329,30 @@ void CTransferEngine::StopEveryUpload()
     database_.CommitTransaction();
 }
 
-void CTransferEngine::AbortUpload(const TransferRow& row)
+void CTransferEngine::RemovePartInfoOf(const std::vector<TransferRow>& rows)
 {
-    // The part-info file names parts of an upload that is gone either way.
-    RemovePartInfo(CUploadTask::PartInfoFolder(services_.dataFolder) + "/" + PartInfoName(row.uploadid));
+    // The part-info files name parts of uploads that are gone either way. They go before the
+    // rows' change is committed: a kill in between then leaves a row whose upload is sent again
+    // from its first part, never a file that no row names.
+    const std::string folder = CUploadTask::PartInfoFolder(services_.dataFolder);
+    for (const TransferRow& row : rows) {
+        RemovePartInfo(folder + "/" + PartInfoName(row.uploadid));
+    }
+}
+
+void CTransferEngine::AbortOnService(const std::vector<TransferRow>& rows, const CancelTokenPtr& cancel)
+{
     if (!services_.serviceCall) {
         return;
     }
-    CZymRet reply;
-    AbortMultipartUpload(services_.serviceCall(row), row.bucket, row.object, row.uploadid, reply);
+    for (const TransferRow& row : rows) {
+        ServiceCall call = services_.serviceCall(row);
+        if (cancel) {
+            call.cancel = cancel;
+        }
+        CZymRet reply;
+        AbortMultipartUpload(call, row.bucket, row.object, row.uploadid, reply);
+    }
 }
 
 void CTransferEngine::DeleteUploadItems(const std::vector<std::pair<std::string, std::string>>& objects)
@@ -333,11 +369,36 @@ void CTransferEngine::DeleteUploadItems(const std::vector<std::pair<std::string,
             }
             database_.DeleteUpload(bucket, object);
         }
+        RemovePartInfoOf(open);
         database_.CommitTransaction();
     }
     // The rows are gone, so nothing resumes these uploads: the service is told after the lock.
-    for (const TransferRow& row : open) {
-        AbortUpload(row);
+    AbortOnService(open, nullptr);
+}
+
+namespace {
+
+// Aborts multipart uploads on the transfer pool, so a queueing never waits for the service.
+class AbortUploadsJob : public CBaseTask
+{
+public:
+    explicit AbortUploadsJob(std::function<void(const CancelTokenPtr&)> abort) : abort_(std::move(abort)) {}
+    void Run() override { abort_(StopToken()); }
+
+private:
+    std::function<void(const CancelTokenPtr&)> abort_;
+};
+
+} // namespace
+
+void CTransferEngine::UploadsReplaced(const std::vector<TransferRow>& rows)
+{
+    RemovePartInfoOf(rows);
+    auto abort = [this, rows](const CancelTokenPtr& cancel) {
+        AbortOnService(rows, cancel);
+    };
+    if (!pool_.Running() || !pool_.Post(std::make_unique<AbortUploadsJob>(abort))) {
+        abort(nullptr); // no pool (an engine that was never started): at once
     }
 }
 
@@ -351,38 +412,33 @@ void CTransferEngine::DeleteEveryUpload()
         uploads_.CancelAll(true);
         open = database_.UnfinishedUploadsWithId();
         database_.DeleteAllUploads();
+        RemovePartInfoOf(open);
         database_.CommitTransaction();
     }
-    for (const TransferRow& row : open) {
-        AbortUpload(row);
-    }
+    AbortOnService(open, nullptr);
 }
 
 void CTransferEngine::DiscardBucket(const std::string& bucket)
 {
     uploads_.CancelBucket(bucket);
     downloads_.CancelBucket(bucket);
-    std::vector<std::string> unfinished;
     std::vector<TransferRow> open;
     {
         std::lock_guard transaction(conditions_.TransactionLock());
         database_.BeginTransaction();
         uploads_.CancelBucket(bucket);
         downloads_.CancelBucket(bucket);
-        unfinished = database_.UnfinishedDownloadPaths(bucket);
+        const std::vector<std::string> unfinished = database_.UnfinishedDownloadPaths(bucket);
         for (const TransferRow& row : database_.UnfinishedUploadsWithId()) {
             if (row.bucket == bucket) {
                 open.push_back(row);
             }
         }
         database_.DeleteBucketRows(bucket);
+        DeleteTempFilesOf(unfinished);
+        // The bucket is gone with its uploads on the service; only the local records remain.
+        RemovePartInfoOf(open);
         database_.CommitTransaction();
-    }
-    DeleteTempFilesOf(unfinished);
-    // The bucket is gone with its uploads on the service; only the local records remain.
-    const std::string folder = CUploadTask::PartInfoFolder(services_.dataFolder);
-    for (const TransferRow& row : open) {
-        RemovePartInfo(folder + "/" + PartInfoName(row.uploadid));
     }
 }
 

@@ -47,7 +47,10 @@ public:
     void Stop();
 
     // Login: limits from the settings, the queue database opened (with repair), the temporary
-    // files of the finished rows it dropped removed, rules loaded.
+    // files of the finished rows it dropped removed, rules loaded. A log-in to the account whose
+    // queue is open already changes only the limits (its rows and tasks go on); a log-in to
+    // another account first stops the running tasks, which keep their files and resume at that
+    // account's next log-in.
     bool OpenUser(const std::string& databasePath, const SettingsStore& settings);
 
     StartConditions& Conditions() { return conditions_; }
@@ -76,6 +79,11 @@ public:
     // Deleting uploads aborts their multipart uploads on the service first (results ignored).
     void DeleteUploadItems(const std::vector<std::pair<std::string, std::string>>& objects);
     void DeleteEveryUpload();
+    // Called by a queueing inside its transaction, before the commit, with the rows of
+    // unfinished multipart uploads it put back to their start (the file queued again): their
+    // part-info files go at once, and the transfer pool tells the service to abort the uploads
+    // (results ignored), so the queueing never waits for the service.
+    void UploadsReplaced(const std::vector<TransferRow>& rows);
     // A deleted bucket: its rows go and its running transfers stop and discard.
     void DiscardBucket(const std::string& bucket);
 
@@ -90,7 +98,9 @@ public:
     void PutRule(const CallbackRule& rule);
 
 private:
-    void AbortUpload(const TransferRow& row);
+    void RemovePartInfoOf(const std::vector<TransferRow>& rows);
+    // Aborts the rows' multipart uploads on the service, one request each (results ignored).
+    void AbortOnService(const std::vector<TransferRow>& rows, const CancelTokenPtr& cancel);
     // After the queue was reset or replaced: logs the download files no row owns in the folders
     // the queue's copy names.
     void ListOrphanedDownloads();

@@ -1,17 +1,25 @@
 #include "transfer/upload_part_info_saver.h"
 
 #include "platform/thread_signal_stack.h"
+#include "platform/thread_start.h"
 #include "transfer/upload_part_info.h"
 
 namespace zym {
 
 PartInfoSaver::PartInfoSaver(std::string path, const UploadPartQueue& queue,
                              std::function<void()> onWriteFailed)
-    : path_(std::move(path)), queue_(queue), onWriteFailed_(std::move(onWriteFailed)), thread_([this] {
-          ThreadSignalStack signalStack;
-          Loop();
-      })
-{}
+    : path_(std::move(path)), queue_(queue), onWriteFailed_(std::move(onWriteFailed))
+{
+    std::error_code refused;
+    // Without its thread (the system refused one) the saver writes on the confirming connection.
+    threaded_ = StartThread(
+        thread_,
+        [this] {
+            ThreadSignalStack signalStack;
+            Loop();
+        },
+        refused);
+}
 
 PartInfoSaver::~PartInfoSaver()
 {
@@ -20,6 +28,10 @@ PartInfoSaver::~PartInfoSaver()
 
 void PartInfoSaver::Changed()
 {
+    if (!threaded_) {
+        WriteNow();
+        return;
+    }
     {
         std::lock_guard g(lock_);
         dirty_ = true;

@@ -2,7 +2,8 @@
 // Writes the part-info file on a thread of its own whenever parts were confirmed, so the
 // connections never wait for the disk: confirmations that arrive during a write are folded into
 // the next one. Finish writes what is still pending and ends the thread; Forget stops every
-// further write and removes the file (the service no longer knows the upload).
+// further write and removes the file (the service no longer knows the upload). When the system
+// refuses the thread, each Changed writes at once on the caller's thread instead.
 #include "transfer/upload_part_queue.h"
 
 #include <condition_variable>
@@ -40,6 +41,7 @@ private:
     bool done_ = false;
     std::mutex writeLock_; // held for a write; Forget takes it so no write outlives it
     bool gone_ = false;
+    bool threaded_ = false; // set once in the constructor
     std::thread thread_;
 };
 

@@ -3,6 +3,7 @@
 #include "app/log.h"
 #include "platform/digest.h"
 #include "platform/thread_signal_stack.h"
+#include "platform/thread_start.h"
 #include "platform/unique_fd.h"
 #include "service/error_text.h"
 #include "store/trans_database.h"
@@ -219,51 +220,105 @@ std::string UploadKeyOf(const std::string& prefix, const std::string& path)
     return prefix + LastComponent(path) + (folder ? "/" : "");
 }
 
+namespace {
+
+// The rows a queueing may put back to their start and whose multipart upload would then be
+// lost: unfinished rows with an upload id that are not running (a running row is left alone).
+std::vector<TransferRow> ResumableUploads(CTransDatabase& db)
+{
+    std::vector<TransferRow> rows = db.UnfinishedUploadsWithId();
+    std::erase_if(rows, [](const TransferRow& row) { return row.status == kStatusRunning; });
+    return rows;
+}
+
+// Of the rows read before the queueing, those whose upload id the queueing replaced.
+std::vector<TransferRow> ReplacedUploads(CTransDatabase& db, std::vector<TransferRow> before)
+{
+    if (before.empty()) {
+        return before;
+    }
+    std::set<std::pair<std::string, std::string>> kept;
+    for (const TransferRow& row : db.UnfinishedUploadsWithId()) {
+        kept.insert({row.key, row.uploadid});
+    }
+    std::erase_if(before, [&](const TransferRow& row) { return kept.count({row.key, row.uploadid}) != 0; });
+    return before;
+}
+
+} // namespace
+
 std::string AddUploads(CTransDatabase& db, AddingBracket& bracket, const std::string& host,
                        const std::string& bucket, const std::vector<UploadItem>& items,
                        const UploadQueueLimits& limits)
 {
     std::int64_t count = db.CountAll().uploads.value_or(0);
     std::string reply(kSuccessReply);
-    AddingScope adding(bracket);
-    db.BeginTransaction();
-    RowPipe pipe;
-    std::thread walker([&] {
-        ThreadSignalStack signalStack;
-        UploadWalk walk(pipe, host, bucket);
-        for (const UploadItem& item : items) {
-            if (!walk.AddItem(item)) {
+    {
+        AddingScope adding(bracket);
+        db.BeginTransaction();
+        // Only these rows can lose an upload id to the queueing; usually none or a few.
+        std::vector<TransferRow> resumable = ResumableUploads(db);
+        RowPipe pipe;
+        std::thread walker;
+        std::error_code refused;
+        const bool walking = StartThread(
+            walker,
+            [&] {
+                ThreadSignalStack signalStack;
+                UploadWalk walk(pipe, host, bucket);
+                for (const UploadItem& item : items) {
+                    if (!walk.AddItem(item)) {
+                        break;
+                    }
+                }
+                walk.Flush();
+                pipe.Finish();
+            },
+            refused);
+        if (!walking) {
+            // Nothing is queued: the page is told, instead of the program ending.
+            (limits.log != nullptr ? *limits.log : ProcessLog())
+                .WriteLog("[queueing][the folder walk could not start: " + refused.message() + "]", true);
+            reply = ReplyText(kErrorFileSave, limits.queueWriteText.empty()
+                                                  ? refused.message()
+                                                  : limits.queueWriteText + " (" + refused.message() + ")");
+            pipe.Finish();
+        }
+        bool full = false;
+        while (std::optional<RowPipe::Batch> batch = pipe.Pop()) {
+            // Up to the row that reaches the limit (at least one row, as each row is counted
+            // after it was added).
+            const std::size_t room =
+                static_cast<std::size_t>(std::max<std::int64_t>(1, limits.maxRows - count));
+            const std::size_t take = std::min(batch->size(), room);
+            if (!db.AddUploads(std::span<const TransferRow>(batch->data(), take))) {
+                // Nothing more can be stored (locked by another process, read-only): the page is
+                // told, never "queued".
+                reply = QueueWriteFailure(db, limits.queueWriteText, limits.log);
+                full = true;
+            } else {
+                count += static_cast<std::int64_t>(take);
+                if (count >= limits.maxRows) {
+                    reply = ReplyText(kErrorTooManyFiles, limits.maxUploadText);
+                    full = true;
+                }
+            }
+            if (full) {
+                pipe.Stop(); // the walk ends at its next hand-over
                 break;
             }
         }
-        walk.Flush();
-        pipe.Finish();
-    });
-    bool full = false;
-    while (std::optional<RowPipe::Batch> batch = pipe.Pop()) {
-        // Up to the row that reaches the limit (at least one row, as each row is counted after
-        // it was added).
-        const std::size_t room = static_cast<std::size_t>(std::max<std::int64_t>(1, limits.maxRows - count));
-        const std::size_t take = std::min(batch->size(), room);
-        if (!db.AddUploads(std::span<const TransferRow>(batch->data(), take))) {
-            // Nothing more can be stored (locked by another process, read-only): the page is
-            // told, never "queued".
-            reply = QueueWriteFailure(db, limits.queueWriteText, limits.log);
-            full = true;
-        } else {
-            count += static_cast<std::int64_t>(take);
-            if (count >= limits.maxRows) {
-                reply = ReplyText(kErrorTooManyFiles, limits.maxUploadText);
-                full = true;
-            }
+        if (walker.joinable()) {
+            walker.join();
         }
-        if (full) {
-            pipe.Stop(); // the walk ends at its next hand-over
-            break;
+        // A file queued again is sent from its start: the upload its row had is abandoned. The
+        // transaction sees its own rows; no task has changed them (the scheduler holds back).
+        const std::vector<TransferRow> replaced = ReplacedUploads(db, std::move(resumable));
+        if (!replaced.empty()) {
+            bracket.UploadsReplaced(replaced);
         }
+        db.CommitTransaction();
     }
-    walker.join();
-    db.CommitTransaction();
     return reply;
 }
 

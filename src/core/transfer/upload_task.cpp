@@ -2,6 +2,7 @@
 
 #include "platform/folders.h"
 #include "platform/thread_signal_stack.h"
+#include "platform/thread_start.h"
 #include "service/reply_models.h"
 #include "store/trans_database.h"
 #include "transfer/callback_rules.h"
@@ -187,27 +188,28 @@ void CUploadTask::RunFile()
     const int peers = static_cast<int>(
         std::min<std::size_t>(std::max(ctx_.settings.peerMax, 1), std::max<std::size_t>(left, 1)));
     {
-        std::vector<std::jthread> threads;
-        threads.reserve(static_cast<std::size_t>(peers));
-        for (int i = 0; i < peers; ++i) {
-            // The system may refuse a thread: the upload goes on with the connections it has,
-            // and fails without any instead of ending the program.
-            try {
-                threads.emplace_back([&shared, &queue] {
-                    ThreadSignalStack signalStack;
-                    CUploadPeer peer(shared);
-                    if (!peer.Open()) {
-                        queue.Fail(2, std::string(std::strerror(peer.OpenError())) + ": " + shared.path);
-                        return;
-                    }
-                    peer.Run();
-                });
-            } catch (const std::system_error& error) {
-                if (threads.empty()) {
-                    queue.Fail(2, error.code().message());
-                }
-                break;
-            }
+        std::vector<std::jthread> threads(static_cast<std::size_t>(peers));
+        int started = 0;
+        std::error_code refused;
+        // The system may refuse a thread: the upload goes on with the connections it has, and
+        // fails without any instead of ending the program.
+        while (started < peers &&
+               StartThread(
+                   threads[static_cast<std::size_t>(started)],
+                   [&shared, &queue] {
+                       ThreadSignalStack signalStack;
+                       CUploadPeer peer(shared);
+                       if (!peer.Open()) {
+                           queue.Fail(2, std::string(std::strerror(peer.OpenError())) + ": " + shared.path);
+                           return;
+                       }
+                       peer.Run();
+                   },
+                   refused)) {
+            ++started;
+        }
+        if (started == 0) {
+            queue.Fail(2, refused.message());
         }
     } // every connection has ended here
 
