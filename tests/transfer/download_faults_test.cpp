@@ -5,7 +5,9 @@
 #include "upload_live.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace zym {
 namespace {
@@ -105,6 +107,20 @@ TEST_F(DownloadFaultTest, ACorruptedByteFailsTheCheckAndTheRetryFetchesEverythin
     EXPECT_EQ(out.result.outcome, TaskOutcome::Finished);
     EXPECT_EQ(out.bytesDone, 700000);
     EXPECT_EQ(ReadFile(row.fullpath), body);
+}
+
+// A target whose folder cannot be made (a file stands where the folder should be) fails with the
+// system's reason, never with an empty cause read as "Success".
+TEST_F(DownloadFaultTest, AFolderThatCannotBeMadeFailsWithItsReason)
+{
+    const std::string body = RandomBytes(100000, 25);
+    WriteFile(Path("blocked"), "a file, not a folder");
+    const TransferRow row = Row("f.bin", 100000, Put("f.bin", body), "blocked/f.bin");
+    const auto out = Download(row, {1, 32 * 1024, true});
+    EXPECT_EQ(out.result.outcome, TaskOutcome::Failed);
+    EXPECT_EQ(out.result.errornum, 3);
+    EXPECT_EQ(out.result.errormsg, std::strerror(ENOTDIR));
+    EXPECT_EQ(ReadFile(Path("blocked")), "a file, not a folder");
 }
 
 // A full disk, made by a file-size limit on a child process: the download fails at once with the

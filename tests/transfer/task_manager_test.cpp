@@ -293,7 +293,8 @@ class EngineAddTest : public testing::TransferScratch
 // the program ending, and a later start makes the missing scheduler.
 TEST_F(EngineAddTest, ARefusedSchedulerThreadIsAFailedStartNotAnEnd)
 {
-    Log log([] { return std::time_t(0); });
+    ManualClock logClock(0);
+    Log log(logClock);
     TaskServices services;
     services.log = &log;
     CTransferEngine engine(services, nullptr);

@@ -10,8 +10,8 @@
 
 namespace zym {
 
-void RegisterSyncFolder(HandlerRegistry& registry, std::shared_ptr<QueueingParts> parts,
-                        const OpsServices& services, CTaskPool& pool, std::string cacheFile)
+void RegisterSyncFolder(HandlerRegistry& registry, const std::shared_ptr<QueueingParts>& parts,
+                        const OpsServices& services, CTaskPool& pool, const std::string& cacheFile)
 {
     registry.AddAsync("syncFolder", [parts, services, &pool, cacheFile](PageCall& call) {
         std::optional<SyncFolderRequest> request = ParseSyncFolder(call.args.text);

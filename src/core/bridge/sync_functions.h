@@ -14,7 +14,7 @@ class CTaskPool;
 class HandlerRegistry;
 
 // cacheFile: the file of the checksums already computed ("" keeps none).
-void RegisterSyncFolder(HandlerRegistry& registry, std::shared_ptr<QueueingParts> parts,
-                        const OpsServices& services, CTaskPool& pool, std::string cacheFile);
+void RegisterSyncFolder(HandlerRegistry& registry, const std::shared_ptr<QueueingParts>& parts,
+                        const OpsServices& services, CTaskPool& pool, const std::string& cacheFile);
 
 } // namespace zym

@@ -75,15 +75,15 @@ std::string Text(const JsonArgs& args, const char* name)
 
 } // namespace
 
-std::string AccountAction(CUserDatabase& db, std::string_view action, std::string_view argument,
+std::string AccountAction(CUserDatabase& database, std::string_view action, std::string_view argument,
                           const std::string& accessId, std::int64_t now)
 {
     const std::string empty = "{}";
     if (action == "getrams") {
-        return ListJson(db.ListSubKeys(), SubKeyJson);
+        return ListJson(database.ListSubKeys(), SubKeyJson);
     }
     if (action == "getstss") {
-        return ListJson(db.ListTokens(), TokenJson);
+        return ListJson(database.ListTokens(), TokenJson);
     }
     if (action != "addram" && action != "delram" && action != "getram" && action != "addsts" &&
         action != "delsts" && action != "getsts") {
@@ -94,22 +94,22 @@ std::string AccountAction(CUserDatabase& db, std::string_view action, std::strin
         return empty;
     }
     if (action == "addram") {
-        db.SaveSubKey({accessId, Text(*args, "subkeyid"), Text(*args, "subsecret"), now});
+        database.SaveSubKey({accessId, Text(*args, "subkeyid"), Text(*args, "subsecret"), now});
     } else if (action == "delram") {
-        db.DeleteSubKey(Text(*args, "subkeyid"));
+        database.DeleteSubKey(Text(*args, "subkeyid"));
     } else if (action == "getram") {
         SubKeyRecord r;
-        if (db.GetSubKey(Text(*args, "subkeyid"), r)) {
+        if (database.GetSubKey(Text(*args, "subkeyid"), r)) {
             return Print(SubKeyJson(r));
         }
     } else if (action == "addsts") {
-        db.SaveToken({accessId, Text(*args, "subkeyid"), Text(*args, "token"), Text(*args, "stskeyid"),
-                      Text(*args, "stssecret"), now, args->Int("expiretime").value_or(0)});
+        database.SaveToken({accessId, Text(*args, "subkeyid"), Text(*args, "token"), Text(*args, "stskeyid"),
+                            Text(*args, "stssecret"), now, args->Int("expiretime").value_or(0)});
     } else if (action == "delsts") {
-        db.DeleteToken(Text(*args, "stskeyid"));
+        database.DeleteToken(Text(*args, "stskeyid"));
     } else if (action == "getsts") {
         TokenRecord r;
-        if (db.GetToken(Text(*args, "stskeyid"), r)) {
+        if (database.GetToken(Text(*args, "stskeyid"), r)) {
             return Print(TokenJson(r));
         }
     }

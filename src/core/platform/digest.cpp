@@ -71,7 +71,7 @@ std::string Base64Encode(std::string_view bytes)
 {
     // EVP_EncodeBlock takes an int length; whole groups of 3 bytes per chunk keep the chunks
     // joinable without padding in the middle.
-    constexpr std::size_t chunk = 3 * (1u << 20);
+    constexpr std::size_t chunk = std::size_t{3} << 20;
     std::string out;
     out.reserve(4 * ((bytes.size() + 2) / 3) + 1);
     for (std::size_t pos = 0; pos < bytes.size(); pos += chunk) {

@@ -121,7 +121,14 @@ bool CreateParentFolders(const std::string& path)
     }
     std::error_code error;
     std::filesystem::create_directories(parent, error);
-    return std::filesystem::is_directory(parent, error);
+    std::error_code checked;
+    if (std::filesystem::is_directory(parent, checked)) {
+        return true;
+    }
+    // The library does not promise errno: the caller's message reads it, and must not say
+    // "Success".
+    errno = error ? error.value() : (checked ? checked.value() : ENOTDIR);
+    return false;
 }
 
 } // namespace zym

@@ -27,7 +27,8 @@ namespace {
 
 std::string ErrnoText(int error)
 {
-    return std::strerror(error);
+    // A failure with no cause recorded is still a failure, never "Success".
+    return std::strerror(error != 0 ? error : EIO);
 }
 
 // Reserves the object's size on disk, so a full disk shows at the start and not mid-way;
@@ -556,8 +557,8 @@ TaskResult CDownloadTask::Complete()
     // at blocks a power cut lost. No progress record: it goes away with the rename (a kill
     // before that resumes from the last periodic record), and a synced record per file would
     // cost a small-file download three syncs instead of one.
-    if (SyncFile(data_.get(), FileSync::Data) != 0) {
-        return Fail(3, ErrnoText(errno));
+    if (const int synced = SyncFile(data_.get(), FileSync::Data); synced != 0) {
+        return Fail(3, ErrnoText(synced));
     }
     if (verify_) {
         const std::string digest = hashedUpTo_ == row_.filesize ? md5_.FinalHex() : std::string();
