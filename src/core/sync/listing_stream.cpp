@@ -27,7 +27,7 @@ std::int64_t ParseIsoTime(const std::string& text)
         const int sign = text[zone] == '-' ? -1 : 1;
         int zh = 0, zm = 0;
         if (std::sscanf(text.c_str() + zone + 1, "%2d:%2d", &zh, &zm) == 2) {
-            seconds -= sign * (zh * 3600 + zm * 60);
+            seconds -= static_cast<std::int64_t>(sign) * (zh * 3600 + zm * 60);
         }
     }
     return seconds;
