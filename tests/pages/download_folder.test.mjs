@@ -114,9 +114,12 @@ describe('the download folder and finished downloads', () => {
     await clickText(page, '#transfer-list button[aria-label="Show in folder: report.txt"]', 'Show in folder');
     await pollUntil('the folder opened', () => opened(record).includes(`file://${fetched}`));
     assert.deepEqual(opened(record), [`file://${file}`, `file://${fetched}`]);
-    // Unfinished rows have no such buttons: every button belongs to a finished row.
-    const states = await page.$$eval('#transfer-list .row-actions',
-                                     nodes => nodes.map(n => n.closest('.vlist-row').dataset.status));
+    // Unfinished rows have no such buttons: every button belongs to a finished row. The list
+    // shows the second download as finished at its next refresh, which may come after its file.
+    const rowStates = () => page.$$eval('#transfer-list .row-actions',
+                                        nodes => nodes.map(n => n.closest('.vlist-row').dataset.status));
+    await pollUntil('both finished downloads with their buttons', async () => (await rowStates()).length >= 2);
+    const states = await rowStates();
     assert.ok(states.length >= 2 && states.every(s => s === 'finished'), String(states));
   });
 
