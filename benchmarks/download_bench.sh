@@ -32,24 +32,28 @@ mkdir -p "$WORK/www" "$WORK/out"
 cd "$WORK"
 for mib in $BIG_MIBS; do bench_random_file "www/big$mib.bin" "$mib"; done
 bench_small_files www/small "$SMALL_COUNT"
-bench_start_nginx "$PORT" "$WORK/www"
 
 URL=http://127.0.0.1:$PORT
 HOST=localhost:$PORT # the engine asks for bucket.host: bench.localhost resolves to loopback
 
 clean() { rm -rf "$WORK/out" "$WORK"/*.db* && mkdir -p "$WORK/out" && sync; }
 
+# Each file's MD5, the ETag nginx answers and the engine's list carries (as the service's would).
+: > etags.map
 for mib in $BIG_MIBS; do
     etag=$(md5sum "www/big$mib.bin" | cut -d' ' -f1)
     printf 'bench\tbig%s.bin\t%s/out/big.bin\t%s\t%s\t%s\n' "$mib" "$WORK" "$(stat -c %s "www/big$mib.bin")" \
         "$etag" "$HOST" > "big$mib.list"
+    printf "/big%s.bin '\"%s\"';\n" "$mib" "$etag" >> etags.map
 done
 : > small.list; : > small.urls
-for i in $(seq 1 "$SMALL_COUNT"); do
-    printf 'bench\tsmall/s%d.bin\t%s/out/s%d.bin\t65536\t%s\t%s\n' "$i" "$WORK" "$i" \
-        "$(md5sum "www/small/s$i.bin" | cut -d' ' -f1)" "$HOST" >> small.list
-    echo "$URL/small/s$i.bin" >> small.urls
+(cd www/small && md5sum -- s*.bin) | while read -r etag name; do
+    i=${name#s}; i=${i%.bin}
+    printf 'bench\tsmall/s%d.bin\t%s/out/s%d.bin\t65536\t%s\t%s\n' "$i" "$WORK" "$i" "$etag" "$HOST" >> small.list
+    printf "/small/%s '\"%s\"';\n" "$name" "$etag" >> etags.map
+    echo "$URL/small/$name" >> small.urls
 done
+bench_start_nginx_md5 "$PORT" "$WORK/www" "$WORK/etags.map"
 
 for run in $(seq 1 "$RUNS"); do
     for mib in $BIG_MIBS; do
