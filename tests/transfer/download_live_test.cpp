@@ -49,15 +49,16 @@ TEST_F(DownloadTest, WholeObjectArrivesForEverySizeAndBlockSize)
 
 // The system refuses threads (the seam makes the next starts fail as EAGAIN does): without its
 // hashing thread the download runs on one connection that hashes as it writes; without any
-// connection it fails with the system's text, and the program goes on. Run again, it finishes.
-TEST_F(DownloadTest, ARefusedThreadFailsTheTaskInsteadOfEndingTheProgram)
+// thread of its own the task's thread fetches it alone. Either way it finishes with the right
+// bytes and the program goes on.
+TEST_F(DownloadTest, ARefusedThreadLeavesTheTaskToItsOwnThread)
 {
     struct Case
     {
         const char* name;
-        int refusals; // the hashing thread's start comes first, then the connections'
-        bool finishes;
-    } cases[] = {{"no hashing thread", 1, true}, {"no thread at all", 2, false}};
+        int refusals; // the hashing thread's start comes first (with the check), then the connections'
+        bool verify;
+    } cases[] = {{"no hashing thread", 1, true}, {"no connection thread", 1, false}};
     int n = 40;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -66,22 +67,12 @@ TEST_F(DownloadTest, ARefusedThreadFailsTheTaskInsteadOfEndingTheProgram)
         const TransferRow row = Row(key, static_cast<std::int64_t>(body.size()), Put(key, body),
                                     "refused" + std::to_string(n) + ".bin");
         RefuseThreadStarts(c.refusals);
-        const auto out = Download(row, {3, 64 * 1024, true});
+        const auto out = Download(row, {3, 64 * 1024, c.verify});
         RefuseThreadStarts(0);
-        if (c.finishes) {
-            EXPECT_EQ(out.result.outcome, TaskOutcome::Finished) << out.result.errormsg;
-            EXPECT_TRUE(ReadFile(row.fullpath) == body);
-            EXPECT_TRUE(NoTempFiles(row.fullpath));
-            continue;
-        }
-        EXPECT_EQ(out.result.outcome, TaskOutcome::Failed);
-        EXPECT_EQ(out.result.errormsg,
-                  std::make_error_code(std::errc::resource_unavailable_try_again).message());
-        EXPECT_EQ(StatusOf(row.fullpath), kStatusFailed);
-        EXPECT_FALSE(Exists(row.fullpath));
-        const auto again = Download(row, {3, 64 * 1024, true});
-        EXPECT_EQ(again.result.outcome, TaskOutcome::Finished) << again.result.errormsg;
+        EXPECT_EQ(out.result.outcome, TaskOutcome::Finished) << out.result.errormsg;
         EXPECT_TRUE(ReadFile(row.fullpath) == body);
+        EXPECT_TRUE(NoTempFiles(row.fullpath));
+        EXPECT_EQ(StatusOf(row.fullpath), kStatusFinished);
     }
 }
 

@@ -452,7 +452,7 @@ TEST_F(EngineRowsLive, DeletedRowsOfAnEarlierRunTakeTheirFilesAlong)
         SCOPED_TRACE(c.name);
         std::vector<std::string> paths;
         {
-            FaultRule slow(R"({"method":"GET","bucket":")" + bucket_ + R"(","throttle_bps":300000})");
+            FaultRule slow(R"({"method":"GET","bucket":")" + bucket_ + R"(","throttle_bps":60000})");
             for (int i = 0; i < 3; ++i) {
                 const std::string key = "earlier-" + std::to_string(seed) + ".bin";
                 paths.push_back(PutAndQueueDownload(key, Bytes(2 * 1024 * 1024, seed++)).fullpath);

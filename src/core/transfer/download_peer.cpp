@@ -18,6 +18,8 @@ namespace {
 // A large receive buffer: the default 16 KiB halves loopback throughput; above 256 KiB the
 // gain is small and each connection's share of the program's memory is not.
 constexpr long kReceiveBuffer = long{256} * 1024;
+// Room for a reply's status line and headers beside a small range's body.
+constexpr std::int64_t kReplyHead = 4096;
 
 bool ReadInt64(std::string_view text, std::int64_t& value)
 {
@@ -113,8 +115,13 @@ FetchResult CDownloadPeer::Fetch(const ServiceCall& call, const std::string& buc
     RequestProfile profile;
     // Under a bandwidth limit smaller reads keep the waits between them short.
     RateLimiter* limit = sink_.Limit();
-    profile.receiveBuffer =
-        limit != nullptr && limit->Limited() ? static_cast<long>(limit->Chunk()) : kReceiveBuffer;
+    // A small range needs no more than itself and the reply's head: below the allocator's
+    // large-block size the buffer comes from the heap instead of a mapping made and dropped for
+    // every small file.
+    const long wanted =
+        static_cast<long>(std::min<std::int64_t>(kReceiveBuffer, range.Length() + kReplyHead));
+    profile.receiveBuffer = limit != nullptr && limit->Limited() ? static_cast<long>(limit->Chunk())
+                                                                 : std::max(kDefaultReceiveBuffer, wanted);
     ApplyRequestProfile(h, profile); // the stop is watched by OnProgress below
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, LowSpeedTime(call));
@@ -250,20 +257,18 @@ size_t CDownloadPeer::OnBody(char* data, size_t size, size_t count, void* self)
         peer.Pace(n);
         return n;
     }
-    if (!peer.buffer_) {
-        peer.buffer_.reset(new (std::nothrow) char[kBufferSize]);
-        if (!peer.buffer_) {
-            peer.failure_ = "out of memory";
-            return 0;
-        }
+    if (!peer.Reserve()) {
+        peer.failure_ = "out of memory";
+        return 0;
     }
     size_t used = 0;
     while (used < n) {
-        const size_t take = std::min(n - used, kBufferSize - peer.buffered_);
+        const size_t take = std::min(n - used, peer.capacity_ - peer.buffered_);
         std::memcpy(peer.buffer_.get() + peer.buffered_, data + used, take);
         peer.buffered_ += take;
         used += take;
-        if (peer.buffered_ == kBufferSize || static_cast<std::int64_t>(peer.buffered_) == peer.remaining_) {
+        if (peer.buffered_ == peer.capacity_ ||
+            static_cast<std::int64_t>(peer.buffered_) == peer.remaining_) {
             if (!peer.Flush()) {
                 return 0;
             }
@@ -271,6 +276,27 @@ size_t CDownloadPeer::OnBody(char* data, size_t size, size_t count, void* self)
     }
     peer.Pace(n);
     return n;
+}
+
+bool CDownloadPeer::Reserve()
+{
+    // Only as large as the range still needs: a small object's buffer then comes from the heap
+    // instead of a mapping of its own, whose unmapping interrupts every core (one per file adds
+    // up over thousands of small downloads).
+    const auto needed = static_cast<std::size_t>(std::min<std::int64_t>(remaining_, kBufferSize));
+    if (capacity_ >= needed && buffer_) {
+        return true;
+    }
+    std::unique_ptr<char[]> larger(new (std::nothrow) char[needed]);
+    if (!larger) {
+        return false;
+    }
+    if (buffered_ > 0) {
+        std::memcpy(larger.get(), buffer_.get(), buffered_);
+    }
+    buffer_ = std::move(larger);
+    capacity_ = needed;
+    return true;
 }
 
 void CDownloadPeer::Pace(std::size_t bytes)

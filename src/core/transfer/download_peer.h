@@ -66,6 +66,9 @@ private:
     static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
     bool AcceptStatus();
     bool Flush();
+    // Makes the buffer hold what the range still needs, up to kBufferSize; false when out of
+    // memory.
+    bool Reserve();
     // Waits, under a bandwidth limit, until the bytes just received are paid for: the socket
     // is not read meanwhile, so the sender slows down to the limit.
     void Pace(std::size_t bytes);
@@ -73,6 +76,7 @@ private:
     PieceSink& sink_;
     PooledCurl curl_;
     std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_ = 0;
     std::size_t buffered_ = 0;
     // The range being fetched: next byte to store and the bytes still missing.
     std::int64_t start_ = 0;

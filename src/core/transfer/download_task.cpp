@@ -206,24 +206,23 @@ void CDownloadTask::RunConnections()
         connections = 1;
     }
     {
-        std::vector<std::jthread> threads(static_cast<std::size_t>(connections));
-        int started = 0;
-        // The system may refuse a thread (too many in the process): the task goes on with the
-        // connections it has, and fails without any instead of ending the program.
-        while (started < connections && StartThread(
-                                            threads[static_cast<std::size_t>(started)],
-                                            [this] {
-                                                ThreadSignalStack signalStack;
-                                                Connection();
-                                            },
-                                            refused)) {
+        // The task's own thread is the first connection when no other thread starts: a small
+        // file then costs no thread of its own (made, given its stacks and ended once per
+        // file), and when the system refuses threads (too many in the process) the task goes
+        // on with the connections it has, if need be with this one alone.
+        std::vector<std::jthread> threads(static_cast<std::size_t>(connections > 1 ? connections : 0));
+        std::size_t started = 0;
+        while (started < threads.size() && StartThread(
+                                               threads[started],
+                                               [this] {
+                                                   ThreadSignalStack signalStack;
+                                                   Connection();
+                                               },
+                                               refused)) {
             ++started;
         }
         if (started == 0) {
-            std::lock_guard g(rangesLock_);
-            lastErrorCode_ = refused.value();
-            lastErrorText_ = refused.message();
-            failed_ = true;
+            Connection();
         }
     }
     FinishHash();
@@ -321,6 +320,10 @@ bool CDownloadTask::Prepare(std::string& error)
     }
     context_.progress->offset.store(stored_.Total());
     hashTarget_ = stored_.PrefixEnd(); // resumed bytes are hashed from the file first
+    // The first record is due one interval into the run, like every later one: a file that
+    // arrives within it (most small files) costs one sync at its completion instead of three
+    // (data, record, and data again), and a kill before it resumes from the last record.
+    lastSave_ = context_.clock.get().Monotonic();
     return true;
 }
 
