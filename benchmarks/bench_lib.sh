@@ -20,6 +20,7 @@ bench_need() {
 bench_cleanup() {
     if [ -f "$BENCH_WORK/nginx/nginx.pid" ]; then kill "$(cat "$BENCH_WORK/nginx/nginx.pid")" 2>/dev/null || true; fi
     if [ -n "${SINK_PID:-}" ]; then kill "$SINK_PID" 2>/dev/null || true; fi
+    if [ -n "${SOURCE_PID:-}" ]; then kill "$SOURCE_PID" 2>/dev/null || true; fi
     if declare -F bench_script_cleanup > /dev/null; then bench_script_cleanup; fi
 }
 trap bench_cleanup EXIT
@@ -43,10 +44,9 @@ bench_small_files() {
 }
 
 # nginx serving ROOT on 127.0.0.1:PORT, its files under $BENCH_WORK/nginx; further lines for the
-# server block (a location) and for the http block (a map, another server) may follow. Stopped at
-# exit.
+# server block (a location) may follow. Stopped at exit.
 bench_start_nginx() {
-    local port=$1 root=$2 extra=${3:-} http_extra=${4:-}
+    local port=$1 root=$2 extra=${3:-}
     mkdir -p "$BENCH_WORK/nginx"
     cat > "$BENCH_WORK/nginx/nginx.conf" <<CONF
 worker_processes 1;
@@ -63,7 +63,6 @@ http {
     fastcgi_temp_path $BENCH_WORK/nginx/fastcgi;
     uwsgi_temp_path $BENCH_WORK/nginx/uwsgi;
     scgi_temp_path $BENCH_WORK/nginx/scgi;
-    $http_extra
     server {
         listen 127.0.0.1:$port default_server;
         root $root;
@@ -74,28 +73,14 @@ CONF
     nginx -c "$BENCH_WORK/nginx/nginx.conf" -g 'daemon on;'
 }
 
-# nginx on 127.0.0.1:PORT answering ROOT's files as the service does: each file's ETag is the MD5
-# of its bytes (from ETAG_MAP, lines '/path "md5";'), so a download's check runs against it.
-# nginx's own ETag is "<mtime>-<size>" and it refuses an If-Match naming any other, so a second
-# server on PORT+1 serves the files and the one on PORT passes the requests on without If-Match
-# and answers the MD5. Every tool goes through both, so their figures stay comparable.
-bench_start_nginx_md5() {
-    local port=$1 root=$2 map=$3
-    bench_start_nginx "$port" "$root" "
-        location / {
-            proxy_pass http://zym_files;
-            proxy_http_version 1.1;
-            proxy_set_header Connection \"\";
-            proxy_set_header If-Match \"\";
-            proxy_buffering off;
-            proxy_hide_header ETag;
-            add_header ETag \$zym_md5 always;
-        }" "
-    map_hash_max_size 262144;
-    map_hash_bucket_size 128;
-    map \$uri \$zym_md5 { include $map; }
-    upstream zym_files { server 127.0.0.1:$((port + 1)); keepalive 32; }
-    server { listen 127.0.0.1:$((port + 1)); root $root; }"
+# benchmarks/file_source of the build folder BUILD serving ROOT on 127.0.0.1:PORT, each file's
+# MD5 (from LIST, "<path> <md5>" lines) as its ETag, so a download's check runs against it as
+# against the service. Stopped at exit.
+bench_start_file_source() {
+    local build=$1 root=$2 list=$3 port=$4
+    "$build/benchmarks/file_source" "$root" "$list" "$port" > "$BENCH_WORK/source.port" &
+    SOURCE_PID=$!
+    while ! grep -q port "$BENCH_WORK/source.port" 2>/dev/null; do sleep 0.1; done
 }
 
 # benchmarks/upload_sink of the build folder BUILD on a free port: sets SINK_PID and SINK_PORT.

@@ -1,9 +1,12 @@
 #!/bin/bash
 # Download throughput of the engine (through zym_transfer_driver) against aria2c, curl and md5sum,
-# all reading the same files from one nginx on loopback in the same run. Not a test.
+# all reading the same files from one server on loopback in the same run. Not a test.
 #
-# Needs: a built zym_transfer_driver (cmake --build build --target zym_transfer_driver); nginx,
-# aria2c, curl, md5sum and bc are installed from Debian's packages when missing.
+# The server is benchmarks/file_source (sendfile, as nginx sends files), because it answers each
+# file's MD5 as its ETag, as the service does: the engine then checks what it downloads.
+# Needs: a built zym_transfer_driver and file_source (cmake --build build --target
+# zym_transfer_driver file_source); aria2c, curl, md5sum and bc are installed from Debian's
+# packages when missing.
 #
 #   benchmarks/download_bench.sh [build folder] [work folder]
 #   BIG_MIBS="1024 4096" RUNS=2 SMALL_COUNT=10000 LIMIT_KIB=20480 benchmarks/download_bench.sh
@@ -14,7 +17,7 @@
 # skip) over the first size and a limit lifted 2 s into a download. The bench_load average is printed
 # with each run. Writes its figures to standard output (the lines to copy into results.md).
 set -euo pipefail
-BUILD=${1:-build}
+BUILD=$(realpath "${1:-build}")
 WORK=${2:-/tmp/zym-download-bench}
 DRIVER=$(realpath "$BUILD/benchmarks/zym_transfer_driver")
 PORT=${PORT:-18431}
@@ -26,7 +29,7 @@ LIMIT_KIB=${LIMIT_KIB:-0}
 export BENCH_WORK=$WORK
 # shellcheck source=/dev/null
 . "$(dirname "$0")/bench_lib.sh"
-bench_need nginx:nginx-light aria2c:aria2 curl:curl md5sum:coreutils bc:bc
+bench_need aria2c:aria2 curl:curl md5sum:coreutils bc:bc
 
 mkdir -p "$WORK/www" "$WORK/out"
 cd "$WORK"
@@ -38,22 +41,22 @@ HOST=localhost:$PORT # the engine asks for bucket.host: bench.localhost resolves
 
 clean() { rm -rf "$WORK/out" "$WORK"/*.db* && mkdir -p "$WORK/out" && sync; }
 
-# Each file's MD5, the ETag nginx answers and the engine's list carries (as the service's would).
-: > etags.map
+# Each file's MD5: the ETag the source answers and the engine's list carries, as the service's.
+: > etags.list
 for mib in $BIG_MIBS; do
     etag=$(md5sum "www/big$mib.bin" | cut -d' ' -f1)
     printf 'bench\tbig%s.bin\t%s/out/big.bin\t%s\t%s\t%s\n' "$mib" "$WORK" "$(stat -c %s "www/big$mib.bin")" \
         "$etag" "$HOST" > "big$mib.list"
-    printf "/big%s.bin '\"%s\"';\n" "$mib" "$etag" >> etags.map
+    echo "/big$mib.bin $etag" >> etags.list
 done
 : > small.list; : > small.urls
 (cd www/small && md5sum -- s*.bin) | while read -r etag name; do
     i=${name#s}; i=${i%.bin}
     printf 'bench\tsmall/s%d.bin\t%s/out/s%d.bin\t65536\t%s\t%s\n' "$i" "$WORK" "$i" "$etag" "$HOST" >> small.list
-    printf "/small/%s '\"%s\"';\n" "$name" "$etag" >> etags.map
+    echo "/small/$name $etag" >> etags.list
     echo "$URL/small/$name" >> small.urls
 done
-bench_start_nginx_md5 "$PORT" "$WORK/www" "$WORK/etags.map"
+bench_start_file_source "$BUILD" "$WORK/www" "$WORK/etags.list" "$PORT"
 
 for run in $(seq 1 "$RUNS"); do
     for mib in $BIG_MIBS; do

@@ -274,21 +274,20 @@ TEST_F(UploadLive, ASourceDeletedOrGrownDuringAMultipartUploadFailsWithCodeTwo)
 }
 
 // The system refuses threads (the seam makes the next starts fail as EAGAIN does): without the
-// part-info saver's thread the connections write the records themselves; without any connection
-// the task fails with code 2 and the system's text instead of ending the program, and the row
-// finishes when started again.
-TEST_F(UploadLive, ARefusedThreadFailsTheTaskInsteadOfEndingTheProgram)
+// part-info saver's thread the connections write the records themselves; without a thread for
+// its connections the task's own thread sends every part. The program goes on and the upload
+// finishes with the right bytes and no part-info file left.
+TEST_F(UploadLive, ARefusedThreadLeavesTheUploadToTheTasksOwnThread)
 {
     struct Case
     {
         const char* name;
         std::int64_t size;
         int refusals; // a multipart upload starts its saver's thread first, then the connections
-        bool finishes;
     } cases[] = {
-        {"single PUT without a connection", 64 * 1024 + 1, 1, false},
-        {"multipart without the saver's thread", 2 * kBlock + 1, 1, true},
-        {"multipart without a connection", 2 * kBlock + 1, 2, false},
+        {"single PUT", 64 * 1024 + 1, 1},
+        {"multipart without the saver's thread", 2 * kBlock + 1, 1},
+        {"multipart without a connection thread", 2 * kBlock + 1, 2},
     };
     unsigned seed = 70;
     for (const Case& c : cases) {
@@ -298,17 +297,8 @@ TEST_F(UploadLive, ARefusedThreadFailsTheTaskInsteadOfEndingTheProgram)
         RefuseThreadStarts(c.refusals);
         const TaskResult result = RunTask();
         RefuseThreadStarts(0);
-        if (!c.finishes) {
-            ASSERT_EQ(result.outcome, TaskOutcome::Failed);
-            EXPECT_EQ(result.errornum, 2);
-            EXPECT_EQ(result.errormsg,
-                      std::make_error_code(std::errc::resource_unavailable_try_again).message());
-            EXPECT_EQ(StoredRow().status, kStatusFailed);
-            EXPECT_FALSE(ObjectExists());
-            ASSERT_EQ(RunTask().outcome, TaskOutcome::Finished);
-        } else {
-            EXPECT_EQ(result.outcome, TaskOutcome::Finished) << result.errormsg;
-        }
+        EXPECT_EQ(result.outcome, TaskOutcome::Finished) << result.errormsg;
+        EXPECT_EQ(StoredRow().status, kStatusFinished);
         EXPECT_TRUE(Stored() == source_);
         EXPECT_TRUE(!std::filesystem::exists(CUploadTask::PartInfoFolder(root_.string())) ||
                     std::filesystem::is_empty(CUploadTask::PartInfoFolder(root_.string())));

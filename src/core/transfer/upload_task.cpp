@@ -188,28 +188,32 @@ void CUploadTask::RunFile()
     const int peers = static_cast<int>(
         std::min<std::size_t>(std::max(ctx_.settings.peerMax, 1), std::max<std::size_t>(left, 1)));
     {
-        std::vector<std::jthread> threads(static_cast<std::size_t>(peers));
-        int started = 0;
+        const auto connection = [&shared, &queue] {
+            CUploadPeer peer(shared);
+            if (!peer.Open()) {
+                queue.Fail(2, std::string(std::strerror(peer.OpenError())) + ": " + shared.path);
+                return;
+            }
+            peer.Run();
+        };
+        // The task's own thread is the first connection when no other thread starts: a small
+        // file then costs no thread of its own, and when the system refuses threads (too many
+        // in the process) the upload goes on with the connections it has, if need be with this
+        // one alone.
+        std::vector<std::jthread> threads(static_cast<std::size_t>(peers > 1 ? peers : 0));
+        std::size_t started = 0;
         std::error_code refused;
-        // The system may refuse a thread: the upload goes on with the connections it has, and
-        // fails without any instead of ending the program.
-        while (started < peers &&
-               StartThread(
-                   threads[static_cast<std::size_t>(started)],
-                   [&shared, &queue] {
-                       ThreadSignalStack signalStack;
-                       CUploadPeer peer(shared);
-                       if (!peer.Open()) {
-                           queue.Fail(2, std::string(std::strerror(peer.OpenError())) + ": " + shared.path);
-                           return;
-                       }
-                       peer.Run();
-                   },
-                   refused)) {
+        while (started < threads.size() && StartThread(
+                                               threads[started],
+                                               [&connection] {
+                                                   ThreadSignalStack signalStack;
+                                                   connection();
+                                               },
+                                               refused)) {
             ++started;
         }
         if (started == 0) {
-            queue.Fail(2, refused.message());
+            connection();
         }
     } // every connection has ended here
 
