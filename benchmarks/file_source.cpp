@@ -6,7 +6,8 @@
 // front of it to change that costs it a core of copying on this two-core machine.
 // One thread per connection, keep-alive. Prints "port N" once it listens; runs until killed.
 //   file_source <folder> <etag list: "<path> <md5>" lines, path from the folder> [port]
-#include <arpa/inet.h>
+#include "loopback_server.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -15,34 +16,21 @@
 #include <fcntl.h>
 #include <fstream>
 #include <map>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <string>
 #include <strings.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
+using zymbench::Header;
+using zymbench::SendAll;
+
 std::string g_root;
 std::map<std::string, std::string> g_etags; // path -> "md5" with its double quotes
-
-bool SendAll(int fd, const std::string& text)
-{
-    std::size_t sent = 0;
-    while (sent < text.size()) {
-        const ssize_t n = ::send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) {
-            return false;
-        }
-        sent += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 bool SendFile(int socket, int file, off_t offset, long long count)
 {
@@ -58,24 +46,6 @@ bool SendFile(int socket, int file, off_t offset, long long count)
         count -= n;
     }
     return true;
-}
-
-std::string Header(const std::string& head, const char* name)
-{
-    const std::size_t length = std::strlen(name);
-    std::size_t at = head.find("\r\n");
-    while (at != std::string::npos && at + 2 < head.size()) {
-        at += 2;
-        const std::size_t end = head.find("\r\n", at);
-        if (end - at > length && strncasecmp(head.data() + at, name, length) == 0 &&
-            head[at + length] == ':') {
-            std::string value = head.substr(at + length + 1, end - at - length - 1);
-            value.erase(0, value.find_first_not_of(' '));
-            return value;
-        }
-        at = end;
-    }
-    return {};
 }
 
 // The path of a request target, its %XX escapes decoded (the engine escapes a key's slashes).
@@ -205,27 +175,5 @@ int main(int argc, char** argv)
         g_etags[path] = "\"" + md5 + "\"";
     }
     const int port = argc > 3 ? std::atoi(argv[3]) : 0;
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    const int one = 1;
-    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener, 128) != 0) {
-        std::perror("listen");
-        return 1;
-    }
-    socklen_t size = sizeof address;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
-    std::printf("port %d\n", ntohs(address.sin_port));
-    std::fflush(stdout);
-    for (;;) {
-        const int fd = ::accept(listener, nullptr, nullptr);
-        if (fd >= 0) {
-            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-            std::thread(Serve, fd).detach();
-        }
-    }
+    return zymbench::ServeOnLoopback(port, Serve);
 }

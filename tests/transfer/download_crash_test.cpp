@@ -98,7 +98,9 @@ TEST_F(DownloadCrashTest, KilledAtRandomPointsAndRestarted)
             const pid_t pid = Spawn("", Path("list"), &pipe);
             ASSERT_GT(pid, 0);
             ASSERT_TRUE(WaitQueued(pipe));
-            std::this_thread::sleep_for(std::chrono::milliseconds(500 + random() % 3500));
+            // The first progress record is due 1.5 s into a run: most kills land after it, some
+            // between two records.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1700 + random() % 2800));
             ::kill(pid, SIGKILL);
             int status = 0;
             ::waitpid(pid, &status, 0);
