@@ -16,9 +16,11 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <limits>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace zym {
@@ -62,6 +64,24 @@ bool WriteAt(int fd, const char* data, std::int64_t size, std::int64_t offset)
         offset += n;
     }
     return true;
+}
+
+// How much lower than the task the connection threads of a checked download run. The hash of
+// the growing prefix is the slower stage (about 600 MB/s) and the download ends only when it
+// does: on two cores shared with the connections (and on loopback, the server) it then gets a
+// core first, and the connections take the rest, which is enough to stay ahead of it. Measured
+// on a 4 GiB download: 1.01-1.10 times md5sum's time, against 1.17-1.62 at the same priority.
+// Threads may always lower their own priority; the task's own thread is never lowered, as the
+// pool runs other tasks on it later.
+constexpr int kConnectionNiceness = 10;
+
+void YieldToTheHash()
+{
+    errno = 0;
+    const int now = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+    if (errno == 0) {
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), std::min(now + kConnectionNiceness, 19));
+    }
 }
 
 std::string Lower(std::string text)
@@ -216,6 +236,9 @@ void CDownloadTask::RunConnections()
                                                threads[started],
                                                [this] {
                                                    ThreadSignalStack signalStack;
+                                                   if (hasher_.joinable()) {
+                                                       YieldToTheHash();
+                                                   }
                                                    Connection();
                                                },
                                                refused)) {
@@ -378,7 +401,27 @@ void CDownloadTask::Connection()
 
 bool CDownloadTask::Store(ByteRange piece, const char* data, std::string& errorText)
 {
-    if (!WriteAt(data_.get(), data, piece.Length(), piece.first)) {
+    bool written = false;
+    bool flushBehind = false;
+    {
+        // One write at a time: the file system takes the file's lock for each buffered write
+        // anyway, and connections that wait for it in the kernel spin on it, burning the CPU
+        // the hash needs (seen at several seconds of system time per GiB); here they sleep.
+        std::lock_guard w(writeLock_);
+        written = WriteAt(data_.get(), data, piece.Length(), piece.first);
+        unflushed_ += piece.Length();
+        if (unflushed_ >= kFlushBehind) {
+            unflushed_ = 0;
+            flushBehind = true;
+        }
+    }
+    if (flushBehind) {
+        // Starts the disk writes of what is stored so far without waiting for them: the sync
+        // at the end (and each record's) then finds little left to write, instead of the last
+        // 1.5 s worth of bytes (most of a fast download). About 0.4 s less per GiB here.
+        ::sync_file_range(data_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
+    if (!written) {
         errorText = ErrnoText(errno);
         return false;
     }

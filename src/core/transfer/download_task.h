@@ -87,7 +87,11 @@ private:
     std::atomic<bool> changed_{false}; // a connection was told the object is another version
     std::atomic<bool> complete_{false};
 
-    std::mutex saveLock_; // one progress write at a time, newest record last
+    std::mutex writeLock_; // one write to the data file at a time
+    // Every this many bytes written, their write-out to the disk is started (see Store).
+    static constexpr std::int64_t kFlushBehind = std::int64_t{32} << 20;
+    std::int64_t unflushed_ = 0; // bytes written since the last flush-behind (under writeLock_)
+    std::mutex saveLock_;        // one progress write at a time, newest record last
     Clock::Instant lastSave_;
 
     // The hashing thread's: hashedUpTo_ is read by the task once that thread has ended.
