@@ -16,6 +16,7 @@
 #include "bench_engine.h"
 #include "transfer/transfer_engine.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -137,7 +138,13 @@ int main(int argc, char** argv)
     std::mutex lock;
     std::condition_variable ended;
     int endings = 0;
+    // Bytes of the tasks that have ended and when the last one did: the rate after a limit
+    // change still counts a download that finishes within its second.
+    std::atomic<std::int64_t> endedBytes{0};
+    std::atomic<std::chrono::steady_clock::rep> lastEnd{0};
     engine.Downloads().OnTaskEnded([&](const CTaskManagerBase::TaskEnd& end) {
+        endedBytes += end.row.status == kStatusFinished ? end.row.filesize : end.row.offset;
+        lastEnd = std::chrono::steady_clock::now().time_since_epoch().count();
         std::lock_guard g(lock);
         std::printf("end %d %d %lld %s %s\n", end.row.status, end.row.errornum,
                     static_cast<long long>(end.bytesDone), end.row.fullpath.c_str(),
@@ -149,33 +156,37 @@ int main(int argc, char** argv)
     const auto start = std::chrono::steady_clock::now();
     std::jthread changer;
     if (changeKiB >= 0) {
-        changer = std::jthread([&engine, start, changeAfter, changeKiB](std::stop_token stop) {
-            std::mutex m;
-            std::condition_variable_any cv;
-            std::unique_lock g(m);
-            const auto at = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                        std::chrono::duration<double>(changeAfter));
-            if (cv.wait_until(g, stop, at, [] { return false; }) || stop.stop_requested()) {
-                return;
-            }
-            // The running tasks' live offsets: bytes received so far.
-            const auto received = [&engine] {
-                std::int64_t sum = 0;
-                for (const TransferRow& row : engine.Downloads().SnapshotTasks()) {
-                    sum += row.offset;
+        changer = std::jthread(
+            [&engine, &endedBytes, &lastEnd, start, changeAfter, changeKiB](std::stop_token stop) {
+                std::mutex m;
+                std::condition_variable_any cv;
+                std::unique_lock g(m);
+                const auto at = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                            std::chrono::duration<double>(changeAfter));
+                if (cv.wait_until(g, stop, at, [] { return false; }) || stop.stop_requested()) {
+                    return;
                 }
-                return sum;
-            };
-            const std::int64_t before = received();
-            engine.SetRateLimits(static_cast<std::uint32_t>(changeKiB), 0);
-            const auto changed = std::chrono::steady_clock::now();
-            std::printf("limit changed %.3f\n", std::chrono::duration<double>(changed - start).count());
-            cv.wait_for(g, stop, std::chrono::seconds(1), [] { return false; });
-            const double span =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - changed).count();
-            std::printf("rate after change %.0f\n", static_cast<double>(received() - before) / span);
-            std::fflush(stdout);
-        });
+                // The running tasks' live offsets: bytes received so far.
+                const auto received = [&engine, &endedBytes] {
+                    std::int64_t sum = endedBytes;
+                    for (const TransferRow& row : engine.Downloads().SnapshotTasks()) {
+                        sum += row.offset;
+                    }
+                    return sum;
+                };
+                const std::int64_t before = received();
+                engine.SetRateLimits(static_cast<std::uint32_t>(changeKiB), 0);
+                const auto changed = std::chrono::steady_clock::now();
+                std::printf("limit changed %.3f\n", std::chrono::duration<double>(changed - start).count());
+                cv.wait_for(g, stop, std::chrono::seconds(1), [] { return false; });
+                const std::chrono::steady_clock::time_point ended{
+                    std::chrono::steady_clock::duration(lastEnd.load())};
+                const auto until = ended > changed ? std::min(ended, std::chrono::steady_clock::now())
+                                                   : std::chrono::steady_clock::now();
+                const double span = std::chrono::duration<double>(until - changed).count();
+                std::printf("rate after change %.0f\n", static_cast<double>(received() - before) / span);
+                std::fflush(stdout);
+            });
     }
     zymbench::StartLoggedIn(engine);
     {
