@@ -138,17 +138,11 @@ void Serve(int fd)
     std::vector<char> buffer(64 * 1024);
     std::string pending;
     for (;;) {
-        std::size_t end;
-        while ((end = pending.find("\r\n\r\n")) == std::string::npos) {
-            const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
-            if (n <= 0) {
-                ::close(fd);
-                return;
-            }
-            pending.append(buffer.data(), static_cast<std::size_t>(n));
+        std::string head;
+        if (!zymbench::ReadHead(fd, buffer, pending, head)) {
+            ::close(fd);
+            return;
         }
-        const std::string head = pending.substr(0, end + 2);
-        pending.erase(0, end + 4);
         if (!Answer(fd, head)) {
             ::close(fd);
             return;

@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace zymbench {
 
@@ -46,6 +47,24 @@ inline std::string Header(const std::string& head, const char* name)
         at = end;
     }
     return {};
+}
+
+// The next request head (request line and headers, ending in one "\r\n") of connection fd into
+// `head`, reading through `buffer`; bytes after it stay in `pending` (a body, the next request).
+// False once the connection has ended.
+inline bool ReadHead(int fd, std::vector<char>& buffer, std::string& pending, std::string& head)
+{
+    std::size_t end;
+    while ((end = pending.find("\r\n\r\n")) == std::string::npos) {
+        const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+        if (n <= 0) {
+            return false;
+        }
+        pending.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    head = pending.substr(0, end + 2);
+    pending.erase(0, end + 4);
+    return true;
 }
 
 // Listens on 127.0.0.1:port (0: any free port), prints "port N" once it does, and runs

@@ -26,17 +26,11 @@ void Serve(int fd)
     std::string pending;
     zym::Md5Stream md5;
     for (;;) {
-        std::size_t end;
-        while ((end = pending.find("\r\n\r\n")) == std::string::npos) {
-            const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
-            if (n <= 0) {
-                ::close(fd);
-                return;
-            }
-            pending.append(buffer.data(), static_cast<std::size_t>(n));
+        std::string head;
+        if (!zymbench::ReadHead(fd, buffer, pending, head)) {
+            ::close(fd);
+            return;
         }
-        const std::string head = pending.substr(0, end + 2);
-        pending.erase(0, end + 4);
         const std::string line = head.substr(0, head.find("\r\n"));
         const std::string method = line.substr(0, line.find(' '));
         const std::string target = line.substr(line.find(' ') + 1, line.rfind(' ') - line.find(' ') - 1);
