@@ -1,5 +1,6 @@
 // Opening the transfer queue: schema, restart housekeeping, repair of a damaged file, and many
 // threads writing while others read the mirror.
+#include "damaged_file.h"
 #include "trans_fixture.h"
 
 #include <atomic>
@@ -10,7 +11,10 @@ namespace zym {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Damage;
+using testing::DamageCase;
 using testing::DownloadRow;
+using testing::kDamageCases;
 using testing::Names;
 using testing::StoredRows;
 using testing::UploadRow;
@@ -162,27 +166,7 @@ TEST_F(TransOpenTest, DamagedFileWithoutCopyStartsEmpty)
 // empty. Either way the login gets a queue that works.
 TEST_F(TransOpenTest, DamagedFileIsReplacedByItsCopyOrStartsEmpty)
 {
-    enum class Copy
-    {
-        None,
-        Whole,
-        Damaged
-    };
-    struct Case
-    {
-        const char* name;
-        bool cut; // else overwritten with garbage
-        Copy copy;
-        DatabaseRepair repair;
-    };
-    const Case cases[] = {
-        {"garbage, whole copy", false, Copy::Whole, DatabaseRepair::Restored},
-        {"cut off, whole copy", true, Copy::Whole, DatabaseRepair::Restored},
-        {"cut off, no copy", true, Copy::None, DatabaseRepair::StartedEmpty},
-        {"garbage, damaged copy", false, Copy::Damaged, DatabaseRepair::StartedEmpty},
-        {"cut off, damaged copy", true, Copy::Damaged, DatabaseRepair::StartedEmpty},
-    };
-    for (const Case& c : cases) {
+    for (const DamageCase& c : kDamageCases) {
         SCOPED_TRACE(c.name);
         const std::string path = Path("transdb.db");
         fs::remove(path);
@@ -198,17 +182,7 @@ TEST_F(TransOpenTest, DamagedFileIsReplacedByItsCopyOrStartsEmpty)
             db.CommitTransaction();
             ASSERT_TRUE(db.BackupFile());
         }
-        if (c.copy == Copy::None) {
-            fs::remove(path + "_old");
-        } else if (c.copy == Copy::Damaged) {
-            WriteFile(path + "_old", std::string(16384, '\x5a'));
-        }
-        if (c.cut) {
-            fs::resize_file(path, fs::file_size(path) / 2);
-        } else {
-            WriteFile(path, std::string(fs::file_size(path), '\x5a'));
-        }
-        const std::string damaged = ReadFile(path);
+        const std::string damaged = Damage(c, path);
 
         CTransDatabase db;
         ASSERT_TRUE(db.Open(path, true));

@@ -1,4 +1,5 @@
 // The user database on real files: creation, upgrade, rebuild, saved log-in, sub-keys and tokens.
+#include "damaged_file.h"
 #include "platform/protected_text.h"
 #include "store/user_database.h"
 #include "store_scratch.h"
@@ -11,6 +12,9 @@ namespace zym {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Damage;
+using testing::DamageCase;
+using testing::kDamageCases;
 
 const std::string kDevice = "3f786850e387550fdab836ed7e6dc881de23001b";
 
@@ -105,27 +109,7 @@ TEST_F(UserDatabaseTest, DamagedFileIsRebuiltEmpty)
 // usable copy the store starts empty.
 TEST_F(UserDatabaseTest, DamagedFileIsReplacedByItsCopyOrStartsEmpty)
 {
-    enum class Copy
-    {
-        None,
-        Whole,
-        Damaged
-    };
-    struct Case
-    {
-        const char* name;
-        bool cut; // else overwritten with garbage
-        Copy copy;
-        DatabaseRepair repair;
-    };
-    const Case cases[] = {
-        {"garbage, whole copy", false, Copy::Whole, DatabaseRepair::Restored},
-        {"cut off, whole copy", true, Copy::Whole, DatabaseRepair::Restored},
-        {"garbage, no copy", false, Copy::None, DatabaseRepair::StartedEmpty},
-        {"cut off, no copy", true, Copy::None, DatabaseRepair::StartedEmpty},
-        {"cut off, damaged copy", true, Copy::Damaged, DatabaseRepair::StartedEmpty},
-    };
-    for (const Case& c : cases) {
+    for (const DamageCase& c : kDamageCases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(Path("data"));
         fs::remove_all(TrashFolder());
@@ -138,17 +122,7 @@ TEST_F(UserDatabaseTest, DamagedFileIsReplacedByItsCopyOrStartsEmpty)
             }
             ASSERT_TRUE(db.SaveAccount({"id", "key", "area", "", "PW"}));
         }
-        if (c.copy == Copy::None) {
-            fs::remove(DbPath() + "_old");
-        } else if (c.copy == Copy::Damaged) {
-            WriteFile(DbPath() + "_old", std::string(8192, '#'));
-        }
-        if (c.cut) {
-            fs::resize_file(DbPath(), fs::file_size(DbPath()) / 2);
-        } else {
-            WriteFile(DbPath(), std::string(fs::file_size(DbPath()), '#'));
-        }
-        const std::string damaged = ReadFile(DbPath());
+        const std::string damaged = Damage(c, DbPath());
 
         CUserDatabase db(kDevice);
         ASSERT_TRUE(db.Open(DbPath()));
