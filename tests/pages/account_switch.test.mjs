@@ -10,33 +10,12 @@ import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
 import {control, waitFor} from './control.mjs';
-import {program, shippedUiFolder, startProgram} from './harness.mjs';
+import {relaunchedPid, shippedUiFolder, startProgram, stopPid} from './harness.mjs';
 import {clickBucket, clickObject, clickText, listedNames, logInByHand, typeInto} from './input.mjs';
 import {demo, startService, uniqueName} from './zym_service.mjs';
 import {pattern} from './test_data.mjs';
 
 const second = {id: 'second-key-id', secret: 'second-key-secret'};
-
-// The program Startover started: the zymclient process whose environment names this debugging
-// port (it is no child of the test).
-function relaunchedPid(port) {
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      if (fs.readlinkSync(`/proc/${entry}/exe`) !== fs.realpathSync(program)) continue;
-      const environ = fs.readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0');
-      if (environ.includes(`ZYM_REMOTE_DEBUGGING_PORT=${port}`)) return Number(entry);
-    } catch {}
-  }
-  return 0;
-}
-
-async function stopPid(pid) {
-  try { process.kill(pid, 'SIGTERM'); } catch {}
-  while (fs.existsSync(`/proc/${pid}`) && !fs.readFileSync(`/proc/${pid}/stat`, 'utf8').includes(') Z ')) {
-    await new Promise(r => setTimeout(r, 100));
-  }
-}
 
 const menuItems = page => page.$$eval('.menu [role=menuitem]', items => items.map(
   i => ({label: i.textContent, disabled: i.getAttribute('aria-disabled') === 'true'})));

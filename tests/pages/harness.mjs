@@ -111,6 +111,28 @@ export async function startProgram(settings = {}, extraEnv = {}, {keepHome, prep
 // The shipped pages (UI/ of the source tree), for tests of the screens themselves.
 export const shippedUiFolder = path.resolve(here, '../../UI');
 
+// The program a log-off or an account switch started again (Startover): the zymclient process
+// whose environment names this debugging port (it is no child of the test); 0 while there is none.
+export function relaunchedPid(port) {
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (fs.readlinkSync(`/proc/${entry}/exe`) !== fs.realpathSync(program)) continue;
+      const environ = fs.readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0');
+      if (environ.includes(`ZYM_REMOTE_DEBUGGING_PORT=${port}`)) return Number(entry);
+    } catch {}
+  }
+  return 0;
+}
+
+// Ends such a program and waits until it has (gone, or a zombie of a parent that is not ours).
+export async function stopPid(pid) {
+  try { process.kill(pid, 'SIGTERM'); } catch {}
+  while (fs.existsSync(`/proc/${pid}`) && !fs.readFileSync(`/proc/${pid}/stat`, 'utf8').includes(') Z ')) {
+    await new Promise(r => setTimeout(r, 100));
+  }
+}
+
 // Starts the program on the shipped pages against a service and logs in through the log-in
 // window with the given keys; answers the program and the launchpad page.
 export async function startLoggedIn(service, {keys = {id: 'demo-key-id', secret: 'demo-key-secret'},

@@ -8,27 +8,13 @@ import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
 import {control, waitFor} from './control.mjs';
-import {program, shippedUiFolder, startProgram} from './harness.mjs';
+import {relaunchedPid, shippedUiFolder, startProgram, stopPid} from './harness.mjs';
 import {clickText, logInByHand, tabTo, typeInto} from './input.mjs';
 import {demo, startService} from './zym_service.mjs';
 import {scratchFolder} from './test_data.mjs';
 
 // Waits while the program holds the file in a write (a busy time-out, not a failure).
 const sql = (db, statement) => execFileSync('sqlite3', ['-cmd', '.timeout 10000', db, statement], {encoding: 'utf8'}).trim();
-
-// The program Startover started: the zymclient process whose environment names this test's
-// debugging port (it is no child of the test).
-function relaunchedPid(port) {
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      if (fs.readlinkSync(`/proc/${entry}/exe`) !== fs.realpathSync(program)) continue;
-      const environ = fs.readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0');
-      if (environ.includes(`ZYM_REMOTE_DEBUGGING_PORT=${port}`)) return Number(entry);
-    } catch {}
-  }
-  return 0;
-}
 
 describe('log-off from the launchpad', () => {
   let service;
@@ -42,11 +28,7 @@ describe('log-off from the launchpad', () => {
   });
   async function stopRelaunched() {
     if (!relaunched) return;
-    try { process.kill(relaunched, 'SIGTERM'); } catch {}
-    while (fs.existsSync(`/proc/${relaunched}`) &&
-           !fs.readFileSync(`/proc/${relaunched}/stat`, 'utf8').includes(') Z ')) {
-      await new Promise(r => setTimeout(r, 100));
-    }
+    await stopPid(relaunched);
     relaunched = 0;
   }
   after(async () => {
