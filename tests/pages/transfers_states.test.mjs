@@ -3,19 +3,16 @@
 // starts neither (checked on the service: one multipart upload, one completion, one PUT of the
 // small file, each object with its file's bytes).
 import assert from 'node:assert/strict';
-import {execFileSync} from 'node:child_process';
-import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {logInThroughPage, shippedUiFolder, startLoggedIn, startProgram} from './harness.mjs';
+import {sql, startOnEarlierQueue} from './earlier_queue.mjs';
 import {clickText} from './input.mjs';
 import {pattern, pollUntil} from './test_data.mjs';
-import {demo, startService} from './zym_service.mjs';
+import {startService} from './zym_service.mjs';
 
 // Waits while the program holds the file in a write (a busy time-out, not a failure).
-const sql = (db, statement) => execFileSync('sqlite3', ['-cmd', '.timeout 10000', db, statement], {encoding: 'utf8'}).trim();
 const bucket = 'states-transfers';
 const MiB = 1024 * 1024;
 const label = '#transfer-list .label';
@@ -56,27 +53,13 @@ describe('the transfers screen while rows run and finish', () => {
     await rule('small puts', {method: 'PUT', key: 'small-e.bin', delay_ms: 1});
 
     // Both rows stopped in the account's queue, as an earlier run would have left them.
-    const first = await startLoggedIn(service);
-    const home = first.app.home;
-    queue = path.join(home, '.local/share/ZYMClient', crypto.createHash('sha1').update(demo.id).digest('hex'), 'transdb.db');
-    await first.app.stop({keepHome: true});
-    const local = path.join(home, 'files');
-    fs.mkdirSync(local);
-    for (const [name, body] of Object.entries(bytes)) fs.writeFileSync(path.join(local, name), body);
-    const host = `cn-east${service.domain}`;
-    const row = (n, name) => `('${String(n).repeat(40)}','${host}','${bucket}','${name}','${path.join(local, name)}',` +
-                             `${bytes[name].length},0,3,0,0,'',0,'')`;
-    sql(queue, `insert into Upload(pathhash,host,bucket,object,fullpath,filesize,last,status,offset,actlast,uploadid,
-                errornum,errormsg) values ${row(1, 'big-d.bin')}, ${row(2, 'small-e.bin')};`);
-
-    app = await startProgram({UIPath: shippedUiFolder, ServiceDomain: service.domain}, {}, {keepHome: home});
-    const login = await app.page('login.html');
-    await login.waitForSelector('body[data-ready=true]');
-    await logInThroughPage(login, demo, 'cn-east');
-    page = await app.page('launchpad.html');
-    await page.waitForSelector('body[data-ready=true]');
-    await clickText(page, '#tab-transfers');
-    await page.waitForFunction(() => document.querySelectorAll('#transfer-list .vlist-row .label').length === 2);
+    ({app, page, queue} = await startOnEarlierQueue(service, 2, ({queue: file, local, host}) => {
+      for (const [name, body] of Object.entries(bytes)) fs.writeFileSync(path.join(local, name), body);
+      const row = (n, name) => `('${String(n).repeat(40)}','${host}','${bucket}','${name}','${path.join(local, name)}',` +
+                               `${bytes[name].length},0,3,0,0,'',0,'')`;
+      sql(file, `insert into Upload(pathhash,host,bucket,object,fullpath,filesize,last,status,offset,actlast,uploadid,
+                 errornum,errormsg) values ${row(1, 'big-d.bin')}, ${row(2, 'small-e.bin')};`);
+    }));
   });
   after(async () => {
     await app?.stop();

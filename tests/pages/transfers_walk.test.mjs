@@ -2,19 +2,17 @@
 // queue, each result checked in the queue file and on the service or on disk. Start and Stop
 // without a chosen row answer as a warning, not as a success.
 import assert from 'node:assert/strict';
-import {execFileSync} from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {logInThroughPage, shippedUiFolder, startLoggedIn, startProgram} from './harness.mjs';
+import {sql, startOnEarlierQueue} from './earlier_queue.mjs';
 import {clickText} from './input.mjs';
 import {pattern, pollUntil} from './test_data.mjs';
-import {demo, startService} from './zym_service.mjs';
+import {startService} from './zym_service.mjs';
 
 // Waits while the program holds the file in a write (a busy time-out, not a failure).
-const sql = (db, statement) => execFileSync('sqlite3', ['-cmd', '.timeout 10000', db, statement], {encoding: 'utf8'}).trim();
 const bucket = 'walk-transfers';
 
 describe('the transfers screen, walked through by hand', () => {
@@ -36,30 +34,16 @@ describe('the transfers screen, walked through by hand', () => {
 
     // A first run makes the account's queue; stopped rows are then put in it as a person's
     // earlier uploads and downloads would have left them.
-    const first = await startLoggedIn(service);
-    const home = first.app.home;
-    queue = path.join(home, '.local/share/ZYMClient', crypto.createHash('sha1').update(demo.id).digest('hex'), 'transdb.db');
-    await first.app.stop({keepHome: true});
-    local = path.join(home, 'files');
-    fs.mkdirSync(local);
-    for (const name of ['up-a.bin', 'slow-b.bin']) fs.writeFileSync(path.join(local, name), bytes[name]);
-    const host = `cn-east${service.domain}`;
-    const etag = crypto.createHash('md5').update(bytes['down-c.bin']).digest('hex');
-    sql(queue, `
-      insert into Upload(pathhash,host,bucket,object,fullpath,filesize,last,status,offset,actlast,uploadid,errornum,errormsg)
-        values ('${'1'.repeat(40)}','${host}','${bucket}','up-a.bin','${path.join(local, 'up-a.bin')}',${bytes['up-a.bin'].length},0,3,0,0,'',0,''),
-               ('${'2'.repeat(40)}','${host}','${bucket}','slow-b.bin','${path.join(local, 'slow-b.bin')}',${bytes['slow-b.bin'].length},0,3,0,0,'',0,'');
-      insert into Download(hash,fullpath,host,bucket,object,filesize,status,offset,actlast,errornum,errormsg)
-        values ('${etag}','${path.join(local, 'down-c.bin')}','${host}','${bucket}','down-c.bin',${bytes['down-c.bin'].length},3,0,0,0,'');`);
-
-    app = await startProgram({UIPath: shippedUiFolder, ServiceDomain: service.domain}, {}, {keepHome: home});
-    const login = await app.page('login.html');
-    await login.waitForSelector('body[data-ready=true]');
-    await logInThroughPage(login, demo, 'cn-east');
-    page = await app.page('launchpad.html');
-    await page.waitForSelector('body[data-ready=true]');
-    await clickText(page, '#tab-transfers');
-    await page.waitForFunction(() => document.querySelectorAll('#transfer-list .vlist-row .label').length === 2);
+    ({app, page, queue, local} = await startOnEarlierQueue(service, 2, ({queue: file, local: folder, host}) => {
+      for (const name of ['up-a.bin', 'slow-b.bin']) fs.writeFileSync(path.join(folder, name), bytes[name]);
+      const etag = crypto.createHash('md5').update(bytes['down-c.bin']).digest('hex');
+      sql(file, `
+        insert into Upload(pathhash,host,bucket,object,fullpath,filesize,last,status,offset,actlast,uploadid,errornum,errormsg)
+          values ('${'1'.repeat(40)}','${host}','${bucket}','up-a.bin','${path.join(folder, 'up-a.bin')}',${bytes['up-a.bin'].length},0,3,0,0,'',0,''),
+                 ('${'2'.repeat(40)}','${host}','${bucket}','slow-b.bin','${path.join(folder, 'slow-b.bin')}',${bytes['slow-b.bin'].length},0,3,0,0,'',0,'');
+        insert into Download(hash,fullpath,host,bucket,object,filesize,status,offset,actlast,errornum,errormsg)
+          values ('${etag}','${path.join(folder, 'down-c.bin')}','${host}','${bucket}','down-c.bin',${bytes['down-c.bin'].length},3,0,0,0,'');`);
+    }));
   });
   after(async () => {
     await app?.stop();
