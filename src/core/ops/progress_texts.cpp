@@ -12,22 +12,53 @@ namespace zym {
 
 namespace {
 
-void AppendNumber(std::string& out, const char* name, std::int64_t value)
+// Appends the members of one JSON object to a text, with the commas between them.
+class Members
 {
-    out += '"';
-    out += name;
-    out += "\":";
-    out += std::to_string(value);
-}
+public:
+    explicit Members(std::string& out) : out_(out) {}
 
-void AppendText(std::string& out, const char* name, std::string_view value)
-{
-    out += '"';
-    out += name;
-    out += "\":\"";
-    out += JsonEscape(value);
-    out += '"';
-}
+    Members& Number(const char* name, std::int64_t value)
+    {
+        Name(name);
+        out_ += std::to_string(value);
+        return *this;
+    }
+
+    // A text written as it stands, quotes around it, nothing escaped.
+    Members& Raw(const char* name, std::string_view value)
+    {
+        Name(name);
+        out_ += '"';
+        out_ += value;
+        out_ += '"';
+        return *this;
+    }
+
+    Members& Text(const char* name, std::string_view value)
+    {
+        Name(name);
+        out_ += '"';
+        out_ += JsonEscape(value);
+        out_ += '"';
+        return *this;
+    }
+
+private:
+    void Name(const char* name)
+    {
+        if (!first_) {
+            out_ += ',';
+        }
+        first_ = false;
+        out_ += '"';
+        out_ += name;
+        out_ += "\":";
+    }
+
+    std::string& out_;
+    bool first_ = true;
+};
 
 using JsonPtr = std::unique_ptr<cJSON, decltype(&cJSON_Delete)>;
 
@@ -78,17 +109,13 @@ std::string ProgressHeader(const TransferStatistics& stats)
 {
     std::string out;
     out.reserve(160);
-    AppendNumber(out, "download", stats.downloadSpeed);
-    out += ',';
-    AppendNumber(out, "upload", stats.uploadSpeed);
-    out += ',';
-    AppendNumber(out, "download_total_count", stats.downloadTotal);
-    out += ',';
-    AppendNumber(out, "download_done_count", stats.downloadDone);
-    out += ',';
-    AppendNumber(out, "upload_total_count", stats.uploadTotal);
-    out += ',';
-    AppendNumber(out, "upload_done_count", stats.uploadDone);
+    Members(out)
+        .Number("download", stats.downloadSpeed)
+        .Number("upload", stats.uploadSpeed)
+        .Number("download_total_count", stats.downloadTotal)
+        .Number("download_done_count", stats.downloadDone)
+        .Number("upload_total_count", stats.uploadTotal)
+        .Number("upload_done_count", stats.uploadDone);
     out += ",\"list\":[";
     return out;
 }
@@ -98,27 +125,21 @@ std::string ProgressItem(TransferKind kind, const TransferRow& row)
     std::string out;
     out.reserve(200 + row.bucket.size() + row.object.size() + row.fullpath.size() + row.errormsg.size());
     out += '{';
+    Members item(out);
     if (kind == TransferKind::Upload) {
-        out += "\"pathhash\":\"" + row.key + "\","; // 40 hex digits, never escaped
+        item.Raw("pathhash", row.key); // as the queue holds it, never escaped
     }
-    AppendText(out, "bucket", row.bucket);
-    out += ',';
-    AppendText(out, "object", row.object);
-    out += ',';
-    AppendText(out, "fullpath", row.fullpath);
-    out += ',';
-    AppendNumber(out, "offset", row.offset);
-    out += ',';
-    AppendNumber(out, "filesize", row.filesize);
-    out += ',';
-    AppendNumber(out, "status", row.status);
-    out += ',';
-    AppendNumber(out, "speed", row.speed);
-    out += ',';
+    item.Text("bucket", row.bucket)
+        .Text("object", row.object)
+        .Text("fullpath", row.fullpath)
+        .Number("offset", row.offset)
+        .Number("filesize", row.filesize)
+        .Number("status", row.status)
+        .Number("speed", row.speed);
     if (row.completing) {
-        out += "\"completing\":1,";
+        item.Number("completing", 1);
     }
-    AppendText(out, "errormsg", row.errormsg);
+    item.Text("errormsg", row.errormsg);
     out += '}';
     return out;
 }
