@@ -110,6 +110,19 @@ bench_curl_loops() {
     /usr/bin/time -f "$1" bash -c "$script"
 }
 
+# One round against the sink: COMMAND (the engine's side), then the five curl loops (their line in
+# GNU time's FORMAT), each followed by the sink's CPU for it.
+bench_round_against_curl() { # <format> <command...>
+    local format=$1 before
+    shift
+    before=$(bench_sink_cpu)
+    "$@"
+    echo "  sink cpu $(echo "$(bench_sink_cpu) - $before" | bc) s"
+    before=$(bench_sink_cpu)
+    bench_curl_loops "$format"
+    echo "  sink cpu $(echo "$(bench_sink_cpu) - $before" | bc) s"
+}
+
 bench_now() { date +%s.%N; }
 bench_load() { cut -d' ' -f1-3 /proc/loadavg; }
 # Wall seconds of a command.

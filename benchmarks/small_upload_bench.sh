@@ -22,10 +22,7 @@ bench_curl_loop_configs "$work/files.list"
 
 for r in $(seq "$rounds"); do
     echo "round $r: $count files of 64 KiB; $(nproc) cores; load $(bench_load)"
-    before=$(bench_sink_cpu)
-    "$build/benchmarks/small_upload_bench" "$work/files" "$SINK_PORT" 5
-    echo "  sink cpu $(echo "$(bench_sink_cpu) - $before" | bc) s"
-    before=$(bench_sink_cpu)
-    bench_curl_loops "  curl -T x5: wall %e s, cpu %U+%S s"
-    echo "  sink cpu $(echo "$(bench_sink_cpu) - $before" | bc) s; load $(bench_load)"
+    bench_round_against_curl "  curl -T x5: wall %e s, cpu %U+%S s" \
+        "$build/benchmarks/small_upload_bench" "$work/files" "$SINK_PORT" 5
+    echo "  load $(bench_load)"
 done

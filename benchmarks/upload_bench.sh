@@ -29,10 +29,6 @@ bench_curl_loop_configs "$work/parts.list"
 echo "file: $size MiB, $n parts; $(nproc) cores; load: $(bench_load)"
 /usr/bin/time -f "md5sum: wall %e s, cpu %U+%S s" md5sum "$work/src.bin" > /dev/null
 for _ in $(seq "$rounds"); do
-    before=$(bench_sink_cpu)
-    "$build/benchmarks/upload_bench" "$work/src.bin" "$SINK_PORT" 5
-    echo "  sink cpu $(echo "$(bench_sink_cpu) - $before" | bc) s"
-    before=$(bench_sink_cpu)
-    bench_curl_loops "curl x5: wall %e s, cpu %U+%S s"
-    echo "  sink cpu $(echo "$(bench_sink_cpu) - $before" | bc) s"
+    bench_round_against_curl "curl x5: wall %e s, cpu %U+%S s" \
+        "$build/benchmarks/upload_bench" "$work/src.bin" "$SINK_PORT" 5
 done
