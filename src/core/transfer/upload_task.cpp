@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -330,6 +331,16 @@ void CUploadTask::Complete(UploadPartQueue& queue, const SourceState& source)
             return;
         }
         if (reply.Code == "NoSuchUpload") {
+            // An earlier run ended while the service put the parts together: the service may
+            // still be at it, with the upload gone and the object not yet there. It is asked
+            // again for a while before the row fails.
+            for (int wait = 0; resumed_ && wait < kCompletionWaits && !Cancelled(); ++wait) {
+                ctx_.clock.get().Sleep(std::chrono::milliseconds(250 << wait));
+                if (ObjectHasEtag(Call(), row_.bucket, row_.object, expected)) {
+                    Finish();
+                    return;
+                }
+            }
             ForgetUploadId();
         }
         Fail(5, FailureText(reply, "UploadCompleteError"));

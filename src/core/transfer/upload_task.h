@@ -57,6 +57,9 @@ private:
     TaskResult result_;
     std::string uploadId_;
     bool resumed_ = false; // the row named a multipart upload of an earlier run
+    // Times the object is asked for again (after 0.25, 0.5, 1 and 2 s) when a resumed
+    // completion finds its upload gone.
+    static constexpr int kCompletionWaits = 4;
     std::string partInfoPath_;
     PartInfoSaver* saver_ = nullptr;      // while the connections run
     std::atomic<bool> uploadGone_{false}; // the service no longer knows uploadId_
