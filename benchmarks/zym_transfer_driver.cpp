@@ -181,8 +181,9 @@ int main(int argc, char** argv)
                 cv.wait_for(g, stop, std::chrono::seconds(1), [] { return false; });
                 const std::chrono::steady_clock::time_point ended{
                     std::chrono::steady_clock::duration(lastEnd.load())};
-                const auto until = ended > changed ? std::min(ended, std::chrono::steady_clock::now())
-                                                   : std::chrono::steady_clock::now();
+                // A window the downloads left early ends with the last of them.
+                const bool allEnded = engine.Downloads().SnapshotTasks().empty() && ended > changed;
+                const auto until = allEnded ? ended : std::chrono::steady_clock::now();
                 const double span = std::chrono::duration<double>(until - changed).count();
                 std::printf("rate after change %.0f\n", static_cast<double>(received() - before) / span);
                 std::fflush(stdout);

@@ -35,14 +35,7 @@ public:
         return *this;
     }
 
-    Members& Text(const char* name, std::string_view value)
-    {
-        Name(name);
-        out_ += '"';
-        out_ += JsonEscape(value);
-        out_ += '"';
-        return *this;
-    }
+    Members& Text(const char* name, std::string_view value) { return Raw(name, JsonEscape(value)); }
 
 private:
     void Name(const char* name)

@@ -1,6 +1,10 @@
 #include "platform/thread_start.h"
 
+#include "platform/thread_signal_stack.h"
+
 #include <atomic>
+#include <thread>
+#include <vector>
 
 namespace zym {
 namespace {
@@ -24,5 +28,28 @@ bool TakeThreadRefusal()
     }
     return false;
 }
+
+void RunOnThreads(std::size_t count, const std::function<void()>& work,
+                  const std::function<void()>& onNewThread)
+{
+    std::vector<std::jthread> threads(count > 1 ? count : 0);
+    std::size_t started = 0;
+    std::error_code refused;
+    while (started < threads.size() && StartThread(
+                                           threads[started],
+                                           [&work, &onNewThread] {
+                                               ThreadSignalStack signalStack;
+                                               if (onNewThread) {
+                                                   onNewThread();
+                                               }
+                                               work();
+                                           },
+                                           refused)) {
+        ++started;
+    }
+    if (started == 0) {
+        work();
+    }
+} // the started threads are joined here
 
 } // namespace zym

@@ -3,6 +3,8 @@
 // stack): std::thread's constructor then throws, which on a pool thread would end the program.
 // StartThread answers false with the cause instead, so the caller fails its work (or goes on
 // with the threads it has). Tests make the next starts fail the same way (RefuseThreadStarts).
+#include <cstddef>
+#include <functional>
 #include <system_error>
 #include <utility>
 
@@ -30,5 +32,13 @@ template <class Thread, class Body> bool StartThread(Thread& thread, Body&& body
     }
     return true;
 }
+
+// Runs `work` on `count` threads of its own (each with an alternate signal stack, `onNewThread`
+// first) and returns once all have ended. With a count of one or less, or when the system
+// refuses the first thread, the calling thread runs `work` once itself instead: one unit of
+// work then costs no thread, and a refusal never leaves it undone. A refusal after the first
+// leaves the work to the threads already started.
+void RunOnThreads(std::size_t count, const std::function<void()>& work,
+                  const std::function<void()>& onNewThread = {});
 
 } // namespace zym

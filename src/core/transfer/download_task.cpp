@@ -225,29 +225,16 @@ void CDownloadTask::RunConnections()
             refused)) {
         connections = 1;
     }
-    {
-        // The task's own thread is the first connection when no other thread starts: a small
-        // file then costs no thread of its own (made, given its stacks and ended once per
-        // file), and when the system refuses threads (too many in the process) the task goes
-        // on with the connections it has, if need be with this one alone.
-        std::vector<std::jthread> threads(static_cast<std::size_t>(connections > 1 ? connections : 0));
-        std::size_t started = 0;
-        while (started < threads.size() && StartThread(
-                                               threads[started],
-                                               [this] {
-                                                   ThreadSignalStack signalStack;
-                                                   if (hasher_.joinable()) {
-                                                       YieldToTheHash();
-                                                   }
-                                                   Connection();
-                                               },
-                                               refused)) {
-            ++started;
-        }
-        if (started == 0) {
-            Connection();
-        }
-    }
+    // A single connection (most small files) runs on the task's own thread, as does the
+    // download when the system refuses threads. With the hash on a thread of its own, the
+    // connections yield the CPU to it.
+    RunOnThreads(
+        static_cast<std::size_t>(connections), [this] { Connection(); },
+        [this] {
+            if (hasher_.joinable()) {
+                YieldToTheHash();
+            }
+        });
     FinishHash();
 }
 

@@ -1,7 +1,6 @@
 #include "transfer/upload_task.h"
 
 #include "platform/folders.h"
-#include "platform/thread_signal_stack.h"
 #include "platform/thread_start.h"
 #include "service/reply_models.h"
 #include "store/trans_database.h"
@@ -22,7 +21,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <system_error>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -188,35 +186,16 @@ void CUploadTask::RunFile()
     const std::size_t left = queue.PartCount() - queue.Confirmed().size();
     const int peers = static_cast<int>(
         std::min<std::size_t>(std::max(ctx_.settings.peerMax, 1), std::max<std::size_t>(left, 1)));
-    {
-        const auto connection = [&shared, &queue] {
-            CUploadPeer peer(shared);
-            if (!peer.Open()) {
-                queue.Fail(2, std::string(std::strerror(peer.OpenError())) + ": " + shared.path);
-                return;
-            }
-            peer.Run();
-        };
-        // The task's own thread is the first connection when no other thread starts: a small
-        // file then costs no thread of its own, and when the system refuses threads (too many
-        // in the process) the upload goes on with the connections it has, if need be with this
-        // one alone.
-        std::vector<std::jthread> threads(static_cast<std::size_t>(peers > 1 ? peers : 0));
-        std::size_t started = 0;
-        std::error_code refused;
-        while (started < threads.size() && StartThread(
-                                               threads[started],
-                                               [&connection] {
-                                                   ThreadSignalStack signalStack;
-                                                   connection();
-                                               },
-                                               refused)) {
-            ++started;
+    // A single connection (a small file) runs on the task's own thread, as does the upload
+    // when the system refuses threads.
+    RunOnThreads(static_cast<std::size_t>(peers), [&shared, &queue] {
+        CUploadPeer peer(shared);
+        if (!peer.Open()) {
+            queue.Fail(2, std::string(std::strerror(peer.OpenError())) + ": " + shared.path);
+            return;
         }
-        if (started == 0) {
-            connection();
-        }
-    } // every connection has ended here
+        peer.Run();
+    });
 
     // Written whenever the task stops, fails or goes on to complete.
     if (saver != nullptr) {
