@@ -20,6 +20,16 @@ stage_done() { # <name>
     stage_start=$now
 }
 
+# What failed, named again at the very end: CI keeps only the last lines of a run.
+failures=()
+failed() { # <stage> [<ctest folder>]: the stage, and the tests CTest recorded as failed there
+    failures+=("$1")
+    local list="${2:-}/Testing/Temporary/LastTestsFailed.log" line
+    if [ -n "${2:-}" ] && [ -f "$list" ]; then
+        while IFS= read -r line; do failures+=("  $1: ${line#*:}"); done <"$list"
+    fi
+}
+
 descendants() { # <pid>: every process below it
     local p
     for p in $(ps -o pid= --ppid "$1"); do
@@ -54,13 +64,12 @@ if [ -f tests/pages/package.json ]; then
     (cd tests/pages && npm ci --no-audit --no-fund --loglevel=error)
 fi
 
-status=0
-scripts/lint.sh || status=1
+scripts/lint.sh || failed lint
 stage_done lint
 
 suite=0
 (cd "$BUILD_DIR" && ctest --output-on-failure -j "$(nproc)" --timeout 600 -LE slow "$@") || suite=$?
-if ((suite == 0)); then echo "test: suite passed"; else echo "test: suite FAILED"; status=1; fi
+if ((suite == 0)); then echo "test: suite passed"; else echo "test: suite FAILED"; failed suite "$BUILD_DIR"; fi
 stage_done suite
 
 if [ "$full" != 0 ]; then
@@ -72,20 +81,25 @@ if [ "$full" != 0 ]; then
         tail -n 1 "$sanitizer_log"
     else
         echo "test: sanitizer builds FAILED; log $sanitizer_log"
-        status=1
+        failed sanitizer-builds
         tail -n 30 "$sanitizer_log"
     fi
     stage_done sanitizer-builds
-    ZYM_BUILD_DIR=$BUILD_DIR scripts/tidy.sh || status=1
+    ZYM_BUILD_DIR=$BUILD_DIR scripts/tidy.sh || failed tidy
     stage_done tidy
-    (cd "$BUILD_DIR" && ctest --output-on-failure --timeout 3600 -L slow) || status=1
+    (cd "$BUILD_DIR" && ctest --output-on-failure --timeout 3600 -L slow) || failed slow "$BUILD_DIR"
     stage_done slow
-    scripts/fuzz.sh || status=1
+    scripts/fuzz.sh || failed fuzz
     stage_done fuzz
-    scripts/sanitize.sh asan || status=1
+    scripts/sanitize.sh asan || failed asan "${ZYM_FUZZ_BUILD_DIR:-build-fuzz}"
     stage_done asan
-    scripts/sanitize.sh tsan || status=1
+    scripts/sanitize.sh tsan || failed tsan "${ZYM_TSAN_BUILD_DIR:-build-tsan}"
     stage_done tsan
 fi
-if ((status == 0)); then echo "test: all passed"; else echo "test: FAILED"; fi
-exit "$status"
+if ((${#failures[@]} == 0)); then
+    echo "test: all passed"
+    exit 0
+fi
+echo "test: FAILED:"
+printf '  %s\n' "${failures[@]}"
+exit 1
