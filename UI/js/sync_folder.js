@@ -42,9 +42,11 @@ function planView(plan) {
 export async function syncWithFolder(view) {
   const {bucket, prefix} = view.state;
   if (!bucket) return;
-  const chosen = await later('saveFileDlg', null, {callbackFirst: true, timeoutMs: kDialogWaitMs});
-  if (!chosen?.path) return;
-  const folder = chosen.path;
+  // The folder dialog of its own: the choice is remembered for the next sync, never as the
+  // default download folder.
+  const chosen = await later('selectFileDlg', {folder: 1}, {timeoutMs: kDialogWaitMs});
+  const folder = chosen?.list?.[0]?.path;
+  if (!folder) return;
   const where = `${bucket.name}/${prefix}`;
   const request = ({direction, remove}, run) => ({location: bucket.location, bucket: bucket.name, prefix, folder,
                                                   direction, delete: remove ? 1 : 0, run: run ? 1 : 0});

@@ -187,8 +187,8 @@ TEST(LanguageKeysTest, ListHoldsEveryKeyOnce)
         }
     }
     // prompt (with DownloadCheckError, the five of the quit and log-off questions and the
-    // download folder's button), selectdlg, copymessage
-    EXPECT_EQ(strings, 39u + 6u + 2u + 6u);
+    // download folder's button), selectdlg (with the sync folder's title and button), copymessage
+    EXPECT_EQ(strings, 39u + 6u + 4u + 6u);
     EXPECT_EQ(Placeholders("a %d b %% c %s %I64d %5.2f"), "%d%s%I64d%5.2f");
 }
 

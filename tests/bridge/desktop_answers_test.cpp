@@ -134,5 +134,12 @@ TEST(DesktopAnswers, SaveFolderAnswerAndAskArgument)
     EXPECT_EQ(SaveFolderAskArgument("yes"), std::nullopt);
 }
 
+TEST(DesktopAnswers, OnlyFolderOneAsksTheSelectionDialogForASyncFolder)
+{
+    EXPECT_TRUE(FolderChoiceArgument("{\"folder\":1}"));
+    for (const char* other : {"{}", "{\"folder\":0}", "{\"folder\":\"1\"}", "{\"folder\":2}", "folder", ""})
+        EXPECT_FALSE(FolderChoiceArgument(other)) << other;
+}
+
 } // namespace
 } // namespace zym

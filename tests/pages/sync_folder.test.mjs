@@ -21,6 +21,9 @@ import {demo, startService, uniqueName} from './zym_service.mjs';
 const sql = (db, statement) => execFileSync('sqlite3', [db, statement], {encoding: 'utf8'}).trim();
 const queueFile = home => path.join(home, '.local', 'share', 'ZYMClient',
                                     crypto.createHash('sha1').update(demo.id).digest('hex'), 'transdb.db');
+// A value of the settings file as written ("" when the file has no such line).
+const setting = (home, name) => (fs.readFileSync(path.join(home, '.config', 'ZymClient', 'settings.reg'), 'utf8')
+    .split(/\r?\n/).find(line => line.startsWith(`"${name}"=`)) ?? '').slice(name.length + 3);
 const older = new Date('2001-01-01T00:00:00Z'); // the time says "unchanged": only the content can tell
 
 // Every file below a folder, relative, with its bytes.
@@ -90,8 +93,9 @@ describe('Sync with a folder', () => {
 
   // The toolbar button (or the open folder's menu, on the empty part of the list), the folder
   // typed into the native dialog, the direction chosen from the keyboard, the delete box ticked
-  // with the mouse, Preview; answers the plan's counts by kind.
-  async function preview(folder, direction, {remove, byMenu = false}) {
+  // with the mouse, Preview; answers the plan's counts by kind. `shown` gets what the native
+  // dialog showed when it opened.
+  async function preview(folder, direction, {remove, byMenu = false, shown = {}}) {
     if (byMenu) {
       const list = await page.$eval('#object-list', e => {
         const r = e.getBoundingClientRect();
@@ -102,7 +106,7 @@ describe('Sync with a folder', () => {
     } else {
       await clickAt(page, '#sync-folder');
     }
-    await waitFor(socket, {do: 'dialog'}, a => a.kind === 'folder');
+    Object.assign(shown, await waitFor(socket, {do: 'dialog'}, a => a.kind === 'folder'));
     await control(socket, {do: 'dialog-type', text: folder});
     await control(socket, {do: 'dialog-accept'});
     await page.waitForSelector('#dialog[open] #dialog-field-0');
@@ -121,9 +125,14 @@ describe('Sync with a folder', () => {
     writeTree(folder, {'same.txt': remote['docs/same.txt'], 'edit.bin': flipped(remote['docs/edit.bin'], 5),
                        'extra.txt': Buffer.from('only here')});
     const before = tree(folder);
+    const downloadFolder = setting(app.home, 'SavePath');
+    const uploadFolder = setting(app.home, 'UploadPath');
+    const shown = [];
     for (const [direction, expected] of [['upload', {new: 1, changed: 1, delete: 2}],
                                          ['download', {new: 2, changed: 1, delete: 1}]]) {
-      const plan = await preview(folder, direction, {remove: true});
+      const dialog = {};
+      const plan = await preview(folder, direction, {remove: true, shown: dialog});
+      shown.push(dialog);
       assert.deepEqual(Object.fromEntries(Object.entries(plan).map(([k, v]) => [k, v.count])), expected, direction);
       assert.ok(plan.changed.rows.some(r => r.startsWith('edit.bin') && r.includes('same size, other content')),
                 JSON.stringify(plan.changed.rows));
@@ -136,6 +145,13 @@ describe('Sync with a folder', () => {
         Object.entries(remote).map(([k, v]) => [k.slice('docs/'.length), v])));
     assert.deepEqual(tree(folder), before);
     assert.equal(queued(), 0, 'nothing queued');
+    // The dialog is the sync's own: it opens where the last sync's folder was, and the folders
+    // that uploads and downloads use stay as they were.
+    assert.equal(shown[0].title, 'Choose the folder to sync with');
+    assert.equal(shown[1].folder, folder, 'the second dialog opens at the folder chosen first');
+    assert.equal(setting(app.home, 'SyncPath'), `"${folder}"`);
+    assert.equal(setting(app.home, 'SavePath'), downloadFolder, 'the default download folder');
+    assert.equal(setting(app.home, 'UploadPath'), uploadFolder);
   });
 
   test('upload: a same-size change, a new file and (ticked) a gone object end equal on the service', async () => {

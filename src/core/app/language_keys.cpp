@@ -55,6 +55,8 @@ constexpr LanguageKey kKeys[] = {
     {"prompt", K::String, "SaveHere", ""},
     {"selectdlg", K::String, "window", ""},
     {"selectdlg", K::String, "ok", ""},
+    {"selectdlg", K::String, "folderwindow", ""},
+    {"selectdlg", K::String, "folderok", ""},
     {"copymessage", K::String, "window", ""},
     {"copymessage", K::String, "text", "%s"},
     {"copymessage", K::String, "all", ""},

@@ -394,6 +394,11 @@ std::string SettingsStore::UploadPath() const
 {
     return ReadText(setting::kUploadPath, "");
 }
+
+std::string SettingsStore::SyncPath() const
+{
+    return ReadText(setting::kSyncPath, "");
+}
 std::string SettingsStore::ServiceDomain() const
 {
     return ReadText(setting::kServiceDomain, "");

@@ -38,6 +38,9 @@ inline constexpr const char* kProxy = "Proxy";
 inline constexpr const char* kHardware = "Hardware";
 inline constexpr const char* kSavePath = "SavePath";
 inline constexpr const char* kUploadPath = "UploadPath";
+// Not written by default: the last folder chosen for a sync with a folder. Kept apart from
+// SavePath, which is where downloads go without asking.
+inline constexpr const char* kSyncPath = "SyncPath";
 // Not written by default: 1 when every download asks for its folder, else downloads go to
 // SavePath (the desktop's Downloads folder while that is empty).
 inline constexpr const char* kAskSavePath = "AskSavePath";
@@ -106,6 +109,7 @@ public:
     std::string UIPath() const;
     std::string SavePath() const;
     std::string UploadPath() const;
+    std::string SyncPath() const;
     bool AskSavePath() const;
     // "" means the build's default service domain suffix.
     std::string ServiceDomain() const;

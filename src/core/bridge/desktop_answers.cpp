@@ -90,6 +90,12 @@ std::string SaveFolderAnswer(const std::string& folder, bool ask)
     return "{\"path\":\"" + JsonEscape(FolderWithSlash(folder)) + "\",\"ask\":" + (ask ? "1" : "0") + "}";
 }
 
+bool FolderChoiceArgument(std::string_view text)
+{
+    const auto args = JsonArgs::Parse(text);
+    return args && args->Int("folder") == 1;
+}
+
 std::optional<bool> SaveFolderAskArgument(std::string_view text)
 {
     const auto args = JsonArgs::Parse(text);

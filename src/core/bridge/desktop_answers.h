@@ -15,6 +15,10 @@ std::string FileListAnswer(const std::vector<std::string>& paths);
 std::string FolderAnswer(const std::string& path);
 inline constexpr std::string_view kNothingAnswer = "{}";
 
+// selectFileDlg: {"folder":1} asks for one folder (a sync's local side) instead of files and
+// folders to upload; any other text, JSON or not, asks for the upload choice.
+bool FolderChoiceArgument(std::string_view text);
+
 // setClipboardData: a text longer than 2 characters (UTF-16 units, as the page counts) loses
 // its first and last character; pages pass a JSON string with its quotes.
 std::string StripOuterCharacters(std::string_view text);

@@ -36,7 +36,10 @@ void RegisterDesktopFunctions(HandlerRegistry& registry, const DragFileList& dra
     registry.AddDirect("getDragFiles",
                        [&dragFiles](const ReadArguments&) { return GetDragFiles(dragFiles); });
     registry.AddAsync("selectFileDlg", [&settings, &language](PageCall& call) {
-        RunSelectFileDlg(settings, language, HostWidget(call.host), call.reply);
+        if (FolderChoiceArgument(call.args.text))
+            RunSelectFolderDlg(settings, language, HostWidget(call.host), call.reply);
+        else
+            RunSelectFileDlg(settings, language, HostWidget(call.host), call.reply);
     });
     registry.AddAsync("saveFileDlg", [&settings, &language](PageCall& call) {
         RunSaveFileDlg(settings, language, HostWidget(call.host), call.reply);

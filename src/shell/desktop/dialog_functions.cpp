@@ -37,6 +37,30 @@ void RunSelectFileDlg(SettingsStore& settings, const LanguageDocument& language,
     DeliverReply(reply, answer);
 }
 
+void RunSelectFolderDlg(SettingsStore& settings, const LanguageDocument& language, QWidget* parent,
+                        const ReplyTargetPtr& reply)
+{
+    QString start = QString::fromStdString(settings.SyncPath());
+    if (start.isEmpty() || !QFileInfo(start).isDir())
+        start = QDir::homePath();
+    QPointer<CSelectFilesDialog> dialog =
+        new CSelectFilesDialog(start, QString::fromStdString(language.String("selectdlg", "folderwindow")),
+                               QString::fromStdString(language.String("selectdlg", "folderok")), parent,
+                               CSelectFilesDialog::Mode::Folder);
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    const int result = dialog->exec();
+    if (!dialog)
+        return;
+    std::string answer(kNothingAnswer);
+    if (result == QDialog::Accepted && !dialog->Chosen().isEmpty()) {
+        const std::string folder = QDir::cleanPath(dialog->Chosen().front()).toStdString();
+        settings.WriteText(setting::kSyncPath, folder);
+        answer = FileListAnswer({folder});
+    }
+    delete dialog.data();
+    DeliverReply(reply, answer);
+}
+
 QString DownloadStartFolder(const QString& lastUsed)
 {
     if (!lastUsed.isEmpty() && QFileInfo(lastUsed).isDir())

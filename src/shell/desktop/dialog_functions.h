@@ -1,6 +1,6 @@
 #pragma once
-// selectFileDlg and saveFileDlg: the two dialogs a page opens through its window, each answering
-// the call once it closes.
+// selectFileDlg (files to upload, or a sync's folder) and saveFileDlg: the dialogs a page opens
+// through its window, each answering the call once it closes.
 #include "ops/page_reply.h"
 
 class QString;
@@ -17,6 +17,11 @@ namespace zym::shell {
 // choice. Answers the file list (OK, even when nothing was chosen) or "{}" (cancelled).
 void RunSelectFileDlg(SettingsStore& settings, const LanguageDocument& language, QWidget* parent,
                       const ReplyTargetPtr& reply);
+// One folder for a sync; starts at SyncPath (else the home folder) and moves it to the choice,
+// leaving the upload and download folders alone. Answers {"list":[{"path":"<folder>"}]}, or "{}"
+// when cancelled.
+void RunSelectFolderDlg(SettingsStore& settings, const LanguageDocument& language, QWidget* parent,
+                        const ReplyTargetPtr& reply);
 // Where downloads go without asking, and where the download folder dialog starts: SavePath while
 // that folder exists, else the desktop's Downloads folder (XDG_DOWNLOAD_DIR of the user's
 // user-dirs), else the home folder.
