@@ -65,13 +65,16 @@ function decode(bytes, encoding) {
 }
 
 let panel;
-let current = null; // {entry, cleanup}
+// The preview shown: {entry, cleanup, stop}. Closing it or opening another aborts its reads, so
+// a slow one never lands in the panel of the next.
+let current = null;
 
 function $(id) {
   return document.getElementById(id);
 }
 
 function clear() {
+  current?.stop.abort();
   current?.cleanup?.();
   current = null;
   $('preview-body').replaceChildren();
@@ -92,10 +95,11 @@ export function previewOpen() {
   return !panel.hidden;
 }
 
-async function showText(url, headers, body, info) {
-  const response = await fetch(url, {cache: 'no-store', headers: {Range: `bytes=0-${kTextLimit - 1}`}});
+async function showText(url, headers, body, info, signal) {
+  const response = await fetch(url, {cache: 'no-store', headers: {Range: `bytes=0-${kTextLimit - 1}`}, signal});
   if (!response.ok) throw new Error(`HTTP ${response.status}`);
   const bytes = new Uint8Array(await response.arrayBuffer()).subarray(0, kTextLimit);
+  signal.throwIfAborted();
   const total = Number(headers['content-length']) || bytes.length;
   const encoding = guessEncoding(bytes, headers['content-type'], currentLanguage().file);
   const pre = el('pre', {className: 'preview-text', tabindex: '0', role: 'region', 'aria-label': t('preview.textLabel')});
@@ -113,14 +117,15 @@ async function showText(url, headers, body, info) {
                                  : formatSize(total));
 }
 
-async function showPdf(url, headers, body) {
+async function showPdf(url, headers, body, signal) {
   if (Number(headers['content-length']) > kBlobLimit) {
     body.append(el('p', {text: t('preview.tooBig')}));
     return null;
   }
-  const response = await fetch(url, {cache: 'no-store'});
+  const response = await fetch(url, {cache: 'no-store', signal});
   if (!response.ok) throw new Error(`HTTP ${response.status}`);
   const blob = new Blob([await response.arrayBuffer()], {type: 'application/pdf'});
+  signal.throwIfAborted();
   const address = URL.createObjectURL(blob);
   body.append(el('iframe', {className: 'preview-pdf', src: address, title: t('preview.pdfLabel')}));
   return () => URL.revokeObjectURL(address);
@@ -131,7 +136,7 @@ export async function showPreview(view, entry, {download} = {}) {
   if (!entry || entry.folder) return;
   const bucket = view.state.bucket;
   clear();
-  const mine = {entry};
+  const mine = {entry, stop: new AbortController()};
   current = mine;
   panel.hidden = false;
   $('view-browser').classList.add('previewing'); // the list gives up its date column to the panel
@@ -157,10 +162,10 @@ export async function showPreview(view, entry, {download} = {}) {
       body.append(el(kind, {className: `preview-${kind}`, src: url, controls: true, preload: 'metadata'}));
       info.push(formatSize(headers['content-length']));
     } else if (kind === 'pdf') {
-      mine.cleanup = await showPdf(url, headers, body);
+      mine.cleanup = await showPdf(url, headers, body, mine.stop.signal);
       info.push(formatSize(headers['content-length']));
     } else if (kind === 'text') {
-      await showText(url, headers, body, info);
+      await showText(url, headers, body, info, mine.stop.signal);
     } else {
       body.append(el('p', {text: t('preview.none')}));
       if (download) body.append(el('button', {type: 'button', text: t('browser.download'), onclick: download}));

@@ -401,7 +401,7 @@ describe('the object browser\'s features against the local service', () => {
     await typeInto(page, '#filter', ''); // the text stays in the filter until the person clears it
   });
 
-  test('preview: double-click shows text with its encoding, a picture, the first 1 MiB of a long text; a folder opens', async () => {
+  test('preview: double-click shows text with its encoding, a picture, the first 1 MiB of a long text; one left loading stays out of the next; a folder opens', async () => {
     await openBucket(page, bucket);
     const preview = async (name, kind) => {
       await clickText(page, rowLabel('object-list'), name, {count: 2});
@@ -416,6 +416,19 @@ describe('the object browser\'s features against the local service', () => {
     await preview('big.log', 'text');
     assert.equal(await page.$eval('.preview-text', e => e.textContent.length), 1024 * 1024);
     assert.match(await page.$eval('#preview-info', e => e.textContent), /first 1\.0 MiB of 1\.0 MiB/);
+
+    // A slow preview left for another: its late bytes never land in the panel of the next.
+    const {id} = await service.control('POST', '/_control/faults', {method: 'GET', bucket, key: 'big.log', throttle_bps: 600_000});
+    try {
+      await clickText(page, rowLabel('object-list'), 'big.log', {count: 2});
+      await page.waitForFunction(() => document.querySelector('#preview').dataset.kind === 'loading');
+      await preview('hello.txt', 'text');
+      await new Promise(r => setTimeout(r, 5000)); // well past the slow read's 1.8 s
+      assert.deepEqual(await page.$$eval('.preview-text', all => all.map(e => e.textContent)), ['你好，世界\nhello\n']);
+      assert.equal(await page.$eval('#preview-title', e => e.textContent), 'hello.txt');
+    } finally {
+      await service.control('DELETE', `/_control/faults/${id}`);
+    }
 
     await preview('photo.png', 'image');
     await page.waitForFunction(() => document.querySelector('.preview-image').naturalWidth === 2);
