@@ -2,6 +2,7 @@
 
 #include "service_extra.h"
 #include "sync/content_check.h"
+#include "transfer/md5_stream.h"
 #include "transfer/transfer_task.h"
 
 #include <algorithm>
@@ -24,6 +25,11 @@ std::int64_t CopyPartSize(std::int64_t size, std::int64_t requested, const std::
     }
     if (requested > 0) {
         return size > requested ? std::max(requested, BlockSizeFor(size)) : 0;
+    }
+    // A single-request source keeps its plain-MD5 ETag only through one copy request, which the
+    // service takes up to 5 GiB: copied in parts, every later run would find it changed.
+    if (IsPlainMd5(sourceEtag) && size <= kSingleCopyLimit) {
+        return 0;
     }
     return size > 64 * kMiB ? std::max(BlockSizeFor(size), 16 * kMiB) : 0;
 }

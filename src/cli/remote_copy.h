@@ -14,14 +14,19 @@ struct RemoteCopy
     std::string sourceBucket, sourceKey;
     std::int64_t size = 0;
     std::string targetBucket, targetKey;
-    std::int64_t partSize = 0; // 0: parts above 64 MiB, of the engine's size but at least 16 MiB
+    std::int64_t partSize = 0; // 0: as CopyPartSize decides
     int connections = 4;
     // The source's ETag: a multipart source is copied in parts of its own size (when that can be
     // inferred), so the copy's ETag equals the source's and a later copy finds it unchanged.
     std::string sourceEtag;
 };
 
-// The part size a copy uses, or 0 when it is one request.
+// The largest object one copy request may copy.
+inline constexpr std::int64_t kSingleCopyLimit = std::int64_t{5} * 1024 * 1024 * 1024;
+
+// The part size a copy uses, or 0 when it is one request: a multipart source in parts of its own
+// size, a single-request source up to kSingleCopyLimit in one request (so the copy keeps its
+// ETag), else parts above 64 MiB. A requested part size wins over all but a multipart source.
 std::int64_t CopyPartSize(std::int64_t size, std::int64_t requested, const std::string& sourceEtag = "");
 
 bool CopyOnService(const RemoteCopy& copy, std::string& error);

@@ -111,8 +111,9 @@ TEST_F(CliTransferTest, CopiesTreesBothWaysAndOnTheService)
 }
 
 // Copies on the service skip a target that holds the same size and ETag, and copy again one that
-// changed, also when only its content did; a multipart source keeps its layout, so its copy's
-// ETag is the source's and a second run finds it unchanged too.
+// changed, also when only its content did; a multipart source keeps its layout and a large
+// single-request source is copied in one request, so the copy's ETag is the source's and a second
+// run finds it unchanged too.
 TEST_F(CliTransferTest, ServiceCopiesSkipWhatTheTargetHoldsAlready)
 {
     const auto files = MakeTree(Local("tree"), 5);
@@ -147,6 +148,16 @@ TEST_F(CliTransferTest, ServiceCopiesSkipWhatTheTargetHoldsAlready)
     const ZymResult one = Zym({"cp", "--json", Remote("t/a.txt"), Remote("c/a.txt")});
     ASSERT_EQ(one.status, 0) << one.err;
     EXPECT_EQ(events(one, "unchanged").size(), 1u) << one.out;
+
+    // A single-request source above the part threshold is still copied in one request: its copy
+    // keeps the plain MD5, and a second run leaves it.
+    const std::string big(65 * 1024 * 1024 + 7, 'b');
+    PutBytes("big/one.bin", big);
+    ASSERT_EQ(Zym({"cp", "--json", Remote("big/one.bin"), Remote("bigcopy/one.bin")}).status, 0);
+    const ZymResult again = Zym({"cp", "--json", Remote("big/one.bin"), Remote("bigcopy/one.bin")});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(events(again, "unchanged").size(), 1u) << again.out;
+    EXPECT_EQ(ObjectBytes("bigcopy/one.bin").size(), big.size());
 }
 
 TEST_F(CliTransferTest, MoveRemovesTheSourcesOnceCopied)
