@@ -62,6 +62,7 @@ export async function syncWithFolder(view) {
     ],
     tail: el('p', {className: 'hint', text: t('sync.previewHint')}),
     okText: t('sync.preview'),
+    leaveRunning: true, // a plan only reads: Cancel need not wait for a long walk or listing
     run: async values => ({values, plan: (await later('syncFolder', request(values, false), {timeoutMs: kDialogWaitMs})).plan}),
   });
   if (!asked?.plan) return;

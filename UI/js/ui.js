@@ -136,8 +136,11 @@ function returnFocus(opener) {
 
 // One modal dialog for every question. fields: [{name, label, type, value, options, required}].
 // run(values) does the work; while it runs the dialog stays open and shows its error if it throws.
-// head and tail: nodes of the caller's own shown before and after the fields.
-export function openDialog({title, text, fields = [], okText, cancelText, run, danger = false, head, tail, wide = false}) {
+// head and tail: nodes of the caller's own shown before and after the fields. leaveRunning: run
+// only reads, so Cancel closes the dialog while it runs and its late answer is dropped; otherwise
+// Cancel waits for it.
+export function openDialog({title, text, fields = [], okText, cancelText, run, danger = false, head, tail, wide = false,
+                            leaveRunning = false}) {
   const dialog = document.getElementById('dialog');
   const body = document.getElementById('dialog-body');
   const message = document.getElementById('dialog-message');
@@ -186,9 +189,12 @@ export function openDialog({title, text, fields = [], okText, cancelText, run, d
   ok.hidden = !run;
   return new Promise(resolve => {
     let busy = false;
+    let closed = false; // the dialog element may already serve the next question
     const values = () => Object.fromEntries(Object.entries(inputs).map(
         ([k, input]) => [k, input.type === 'checkbox' ? input.checked : input.value]));
     const finish = result => {
+      closed = true;
+      ok.disabled = false;
       dialog.close();
       returnFocus(opener);
       form.removeEventListener('submit', onSubmit);
@@ -206,17 +212,17 @@ export function openDialog({title, text, fields = [], okText, cancelText, run, d
       showError(message, null);
       try {
         const result = await run(values());
-        finish(result ?? true);
+        if (!closed) finish(result ?? true);
       } catch (error) {
-        showError(message, error);
+        if (!closed) showError(message, error);
       } finally {
         busy = false;
-        ok.disabled = false;
+        if (!closed) ok.disabled = false;
       }
     };
     const onCancel = e => {
       e.preventDefault();
-      if (!busy) finish(null);
+      if (!busy || leaveRunning) finish(null);
     };
     form.addEventListener('submit', onSubmit);
     cancel.addEventListener('click', onCancel);

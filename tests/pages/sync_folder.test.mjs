@@ -95,7 +95,7 @@ describe('Sync with a folder', () => {
   // typed into the native dialog, the direction chosen from the keyboard, the delete box ticked
   // with the mouse, Preview; answers the plan's counts by kind. `shown` gets what the native
   // dialog showed when it opened.
-  async function preview(folder, direction, {remove, byMenu = false, shown = {}}) {
+  async function askPreview(folder, direction, {remove, byMenu = false, shown = {}}) {
     if (byMenu) {
       const list = await page.$eval('#object-list', e => {
         const r = e.getBoundingClientRect();
@@ -114,6 +114,9 @@ describe('Sync with a folder', () => {
     if (remove) await clickText(page, '#dialog-body label.check');
     assert.equal(await page.$eval('#dialog-field-1', e => e.checked), remove, 'the delete box');
     await clickAt(page, '#dialog-ok');
+  }
+  async function preview(folder, direction, options) {
+    await askPreview(folder, direction, options);
     await page.waitForSelector('#dialog[open] #sync-plan', {timeout: 60000});
     return page.$$eval('#sync-plan [data-kind]', sections => Object.fromEntries(
         sections.map(s => [s.dataset.kind, {count: Number(s.dataset.count),
@@ -152,6 +155,34 @@ describe('Sync with a folder', () => {
     assert.equal(setting(app.home, 'SyncPath'), `"${folder}"`);
     assert.equal(setting(app.home, 'SavePath'), downloadFolder, 'the default download folder');
     assert.equal(setting(app.home, 'UploadPath'), uploadFolder);
+  });
+
+  test('a preview still being planned is left with Escape, and its late plan stays out of the next', async () => {
+    const folder = path.join(local, 'left');
+    writeTree(folder, {'same.txt': remote['docs/same.txt']});
+    // The sync's listing of the prefix (the page's own listings send other parameters) is held.
+    const heldMs = 8000;
+    const {id} = await service.control('POST', '/_control/faults',
+                                       {method: 'GET', bucket, query: 'prefix=docs%2F&max-keys=1000', delay_ms: heldMs});
+    const asked = Date.now();
+    try {
+      await askPreview(folder, 'upload', {remove: false});
+      await page.waitForSelector('#dialog-ok:disabled');
+      await press(page, 'Escape');
+      await dialogClosed(page);
+    } finally {
+      await service.control('DELETE', `/_control/faults/${id}`);
+    }
+    // Another preview at once; the first one's plan arrives while it is open and changes nothing.
+    const plan = await preview(folder, 'upload', {remove: false});
+    assert.equal(plan.delete.count, 0);
+    await new Promise(r => setTimeout(r, Math.max(0, asked + heldMs + 2000 - Date.now())));
+    assert.equal(await page.$eval('#dialog', d => d.open), true, 'the second plan is still shown');
+    assert.ok(await page.$('#dialog[open] #sync-plan'));
+    assert.equal(await page.$eval('#dialog-ok', b => b.disabled), false);
+    await clickAt(page, '#dialog-cancel');
+    await dialogClosed(page);
+    assert.equal(queued(), 0, 'nothing queued');
   });
 
   test('upload: a same-size change, a new file and (ticked) a gone object end equal on the service', async () => {
