@@ -45,7 +45,8 @@ export function showMenu({x, y, items, label, returnFocus = document.activeEleme
     buttons.push(button);
     node.append(button);
   }
-  document.body.append(node);
+  // Inside the page's main landmark, where assistive technology looks for content.
+  (document.querySelector('main') || document.body).append(node);
   // Inside the window: open to the left or upwards when there is no room.
   const width = node.offsetWidth;
   const height = node.offsetHeight;

@@ -1,7 +1,7 @@
 // The accessibility audit of the shipped pages: axe-core runs in the real program on every view
 // and dialog (the log-in window, the object browser with its menu, preview, search results and
 // dialogs, the three transfer lists, the settings) in the light and the dark colour theme, each
-// reached with real input; a critical or serious finding fails, named with its elements.
+// reached with real input; any finding, minor ones too, fails, named with its elements.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import {createRequire} from 'node:module';
@@ -16,23 +16,21 @@ import {startService, uniqueName} from './zym_service.mjs';
 
 const axeSource = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 
-// Runs the audit on the document as it is shown now; answers the critical and serious findings,
-// each with the elements it names, and every finding's rule and impact (for the log).
+// Runs the audit on the document as it is shown now; answers every finding, minor ones too, each
+// with the elements it names.
 async function auditFindings(page) {
   if (!await page.evaluate(() => !!window.axe)) await page.addScriptTag({content: axeSource});
   return page.evaluate(async () => {
     const result = await window.axe.run(document, {resultTypes: ['violations']});
     const named = v => ({rule: v.id, impact: v.impact,
                          nodes: v.nodes.slice(0, 5).map(n => `${n.target.join(' ')}: ${n.failureSummary}`)});
-    return {blocking: result.violations.filter(v => v.impact === 'critical' || v.impact === 'serious').map(named),
-            all: result.violations.map(v => `${v.id} (${v.impact}, ${v.nodes.length})`)};
+    return result.violations.map(named);
   });
 }
 
 async function audit(page, what) {
-  const {blocking, all} = await auditFindings(page);
-  if (all.length) console.log(`# ${what}: ${all.join(', ')}`);
-  assert.deepEqual(blocking, [], `${what}: ${JSON.stringify(blocking, null, 1)}`);
+  const findings = await auditFindings(page);
+  assert.deepEqual(findings, [], `${what}: ${JSON.stringify(findings, null, 1)}`);
 }
 
 // Opens one of the page's dialogs with `open`, audits it and closes it with Escape.
