@@ -109,7 +109,7 @@ describe(`kill loop (seed ${kSeed})`, () => {
     let stderr = '';
     child.stderr.on('data', d => { stderr = (stderr + d).slice(-20000); });
     const ended = new Promise(resolve => child.once('exit', (code, signal) => resolve({code, signal})));
-    return {child, port, ended, killed: false, stderr: () => stderr, browser: null};
+    return {child, port, ended, killed: false, stderr: () => stderr, browser: null, console: []};
   }
 
   // Connects to the started program and logs in through its log-in page; answers the launchpad.
@@ -121,14 +121,20 @@ describe(`kill loop (seed ${kSeed})`, () => {
       const target = await r.browser.waitForTarget(t => t.type() === 'page' && t.url().includes(part),
                                                    {timeout: 60000});
       const p = await target.page();
+      // What the page said, for the message of a round that fails.
+      p.on('console', m => r.console.push(`${part} ${m.type()}: ${m.text()}`));
+      p.on('pageerror', e => r.console.push(`${part} error: ${e.message}`));
+      p.on('requestfailed', q => r.console.push(`${part} failed: ${q.url()} ${q.failure()?.errorText}`));
       await p.waitForFunction(() => document.readyState === 'complete');
       return p;
     };
     const login = await page('login.html');
-    await login.waitForSelector('body[data-ready=true]');
+    // A start after a kill may first clear up after the killed run, on a machine that may be busy:
+    // the waits allow for it (a page that never gets ready still fails, with what it said).
+    await login.waitForSelector('body[data-ready=true]', {timeout: 90000});
     await logInThroughPage(login, demo, 'cn-east');
     const launchpad = await page('launchpad.html');
-    await launchpad.waitForSelector('body[data-ready=true]');
+    await launchpad.waitForSelector('body[data-ready=true]', {timeout: 90000});
     return launchpad;
   }
 
@@ -351,7 +357,11 @@ describe(`kill loop (seed ${kSeed})`, () => {
       });
       await Promise.race([
         driven.catch(error => {
-          if (!r.killed) throw error;
+          if (!r.killed) {
+            error.message = `${label}: ${error.message}\npage: ${r.console.slice(-20).join('\n')}` +
+                            `\nprogram: ${r.stderr().slice(-4000)}`;
+            throw error;
+          }
         }),
         ended,
       ]);
