@@ -62,7 +62,8 @@ export async function syncWithFolder(view) {
     ],
     tail: el('p', {className: 'hint', text: t('sync.previewHint')}),
     okText: t('sync.preview'),
-    leaveRunning: true, // a plan only reads: Cancel need not wait for a long walk or listing
+    // A plan only reads: Cancel need not wait for a long walk or listing, and stops them.
+    stopRun: () => later('syncFolder', {stop: 1}).catch(() => {}),
     run: async values => ({values, plan: (await later('syncFolder', request(values, false), {timeoutMs: kDialogWaitMs})).plan}),
   });
   if (!asked?.plan) return;

@@ -136,11 +136,11 @@ function returnFocus(opener) {
 
 // One modal dialog for every question. fields: [{name, label, type, value, options, required}].
 // run(values) does the work; while it runs the dialog stays open and shows its error if it throws.
-// head and tail: nodes of the caller's own shown before and after the fields. leaveRunning: run
-// only reads, so Cancel closes the dialog while it runs and its late answer is dropped; otherwise
-// Cancel waits for it.
+// head and tail: nodes of the caller's own shown before and after the fields. stopRun: run only
+// reads, so Cancel closes the dialog while it runs, calls stopRun and drops run's late answer;
+// without it Cancel waits for run.
 export function openDialog({title, text, fields = [], okText, cancelText, run, danger = false, head, tail, wide = false,
-                            leaveRunning = false}) {
+                            stopRun}) {
   const dialog = document.getElementById('dialog');
   const body = document.getElementById('dialog-body');
   const message = document.getElementById('dialog-message');
@@ -222,7 +222,8 @@ export function openDialog({title, text, fields = [], okText, cancelText, run, d
     };
     const onCancel = e => {
       e.preventDefault();
-      if (!busy || leaveRunning) finish(null);
+      if (busy && stopRun) stopRun();
+      if (!busy || stopRun) finish(null);
     };
     form.addEventListener('submit', onSubmit);
     cancel.addEventListener('click', onCancel);

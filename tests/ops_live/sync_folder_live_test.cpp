@@ -10,6 +10,8 @@
 
 #include <cjson/cJSON.h>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 using namespace zym;
 using namespace zymtest;
@@ -65,7 +67,7 @@ protected:
         EXPECT_TRUE(request) << argument;
         auto reply = std::make_shared<LastReply>();
         CSyncFolderTask task(SyncFolderQueue{db, adding, stop, nullptr}, LiveServices(), *request,
-                             scratch.Path("md5cache.db"), reply);
+                             scratch.Path("md5cache.db"), previews, reply);
         task.Run();
         JsonPtr json(cJSON_Parse(reply->Text().c_str()), &cJSON_Delete);
         EXPECT_TRUE(json) << reply->Text();
@@ -95,6 +97,7 @@ protected:
     CTransDatabase db;
     RecordingBracket adding;
     StopLoadFlags stop;
+    std::shared_ptr<SyncPreviewStops> previews = std::make_shared<SyncPreviewStops>();
 };
 
 } // namespace
@@ -159,6 +162,35 @@ TEST_F(SyncFolderLive, AFailedListingChangesNothing)
     EXPECT_TRUE(std::filesystem::exists(scratch.Path("local/sub/only-local.txt")));
     EXPECT_TRUE(std::filesystem::exists(scratch.Path("local/edit.txt")));
     EXPECT_NE(fail.Applied(), 0);
+}
+
+// A page that leaves a preview stops it: the listing held for a minute is dropped, the reply says
+// it stopped (held to its end, it would answer a plan), and a stop reaches only the previews then
+// running.
+TEST_F(SyncFolderLive, ALeftPreviewStopsItsListingAndALaterOneRuns)
+{
+    EXPECT_TRUE(IsSyncStopRequest("{\"stop\":1}"));
+    EXPECT_FALSE(IsSyncStopRequest("{\"stop\":0}"));
+    EXPECT_EQ(previews->StopAll(), 0u);
+    std::optional<FaultRule> held(std::in_place,
+                                  "{\"bucket\":\"" + bucket_ +
+                                      "\",\"method\":\"GET\",\"query\":\"prefix\",\"delay_ms\":60000}");
+    std::thread stopper([this] {
+        // Stops once the preview is waiting on its listing.
+        while (previews->StopAll() == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    const JsonPtr left = Sync("upload", false, false);
+    stopper.join();
+    ASSERT_TRUE(left);
+    EXPECT_NE(Number(left.get(), "error"), 0);
+    EXPECT_EQ(cJSON_GetObjectItemCaseSensitive(left.get(), "plan"), nullptr);
+    held.reset();
+    const JsonPtr later = Sync("upload", false, false);
+    ASSERT_TRUE(later);
+    EXPECT_EQ(Number(later.get(), "error"), 0);
+    EXPECT_EQ(previews->StopAll(), 0u) << "a finished preview leaves no stop behind";
 }
 
 TEST(SyncFolderArguments, WhatIsRefused)

@@ -24,6 +24,12 @@ const queueFile = home => path.join(home, '.local', 'share', 'ZYMClient',
 // A value of the settings file as written ("" when the file has no such line).
 const setting = (home, name) => (fs.readFileSync(path.join(home, '.config', 'ZymClient', 'settings.reg'), 'utf8')
     .split(/\r?\n/).find(line => line.startsWith(`"${name}"=`)) ?? '').slice(name.length + 3);
+// The program's log files, as one text.
+function logText(home) {
+  const folder = path.join(home, '.local', 'share', 'ZYMClient', 'log');
+  if (!fs.existsSync(folder)) return '';
+  return fs.readdirSync(folder).map(f => fs.readFileSync(path.join(folder, f), 'utf8')).join('');
+}
 const older = new Date('2001-01-01T00:00:00Z'); // the time says "unchanged": only the content can tell
 
 // Every file below a folder, relative, with its bytes.
@@ -157,7 +163,7 @@ describe('Sync with a folder', () => {
     assert.equal(setting(app.home, 'UploadPath'), uploadFolder);
   });
 
-  test('a preview still being planned is left with Escape, and its late plan stays out of the next', async () => {
+  test('a preview still being planned is left with Escape, which stops it; a late plan stays out of the next', async () => {
     const folder = path.join(local, 'left');
     writeTree(folder, {'same.txt': remote['docs/same.txt']});
     // The sync's listing of the prefix (the page's own listings send other parameters) is held.
@@ -170,6 +176,8 @@ describe('Sync with a folder', () => {
       await page.waitForSelector('#dialog-ok:disabled');
       await press(page, 'Escape');
       await dialogClosed(page);
+      // The program stops the plan's listing instead of waiting for it.
+      await pollUntil('the stopped preview in the log', () => /\[syncFolder\]\[[^\]]*left\]\[preview stopped: the page left it\]/.test(logText(app.home)));
     } finally {
       await service.control('DELETE', `/_control/faults/${id}`);
     }

@@ -13,7 +13,15 @@ namespace zym {
 void RegisterSyncFolder(HandlerRegistry& registry, const std::shared_ptr<QueueingParts>& parts,
                         const OpsServices& services, CTaskPool& pool, const std::string& cacheFile)
 {
-    registry.AddAsync("syncFolder", [parts, services, &pool, cacheFile](PageCall& call) {
+    auto previews = std::make_shared<SyncPreviewStops>();
+    registry.AddAsync("syncFolder", [parts, services, &pool, cacheFile, previews](PageCall& call) {
+        if (IsSyncStopRequest(call.args.text)) {
+            // Answered here, not behind the previews on the pool.
+            const std::size_t stopped = previews->StopAll();
+            DeliverReply(call.reply,
+                         "{\"error\":0,\"message\":\"\",\"stopped\":" + std::to_string(stopped) + "}");
+            return;
+        }
         std::optional<SyncFolderRequest> request = ParseSyncFolder(call.args.text);
         if (!request) {
             services.log.WriteLog(
@@ -28,7 +36,7 @@ void RegisterSyncFolder(HandlerRegistry& registry, const std::shared_ptr<Queuein
         }
         SyncFolderQueue queue{parts->queue, parts->adding, parts->stopLoad, parts};
         pool.Post(std::make_unique<CSyncFolderTask>(std::move(queue), services, std::move(*request),
-                                                    cacheFile, call.reply));
+                                                    cacheFile, previews, call.reply));
     });
 }
 

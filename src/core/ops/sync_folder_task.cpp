@@ -76,6 +76,35 @@ std::optional<SyncFolderRequest> ParseSyncFolder(const std::string& argument)
     return r;
 }
 
+CancelTokenPtr SyncPreviewStops::Begin(const CancelTokenPtr& whole)
+{
+    auto mine = std::make_shared<CancelToken>(whole);
+    std::lock_guard g(lock_);
+    running_.push_back(mine);
+    return mine;
+}
+
+void SyncPreviewStops::Done(const CancelTokenPtr& mine)
+{
+    std::lock_guard g(lock_);
+    std::erase(running_, mine);
+}
+
+std::size_t SyncPreviewStops::StopAll()
+{
+    std::lock_guard g(lock_);
+    for (const CancelTokenPtr& token : running_) {
+        token->Cancel();
+    }
+    return running_.size();
+}
+
+bool IsSyncStopRequest(const std::string& argument)
+{
+    const std::optional<JsonArgs> args = JsonArgs::Parse(argument);
+    return args && args->Int("stop") == 1;
+}
+
 void CSyncFolderTask::Run()
 {
     const SyncFolderRequest& r = request_;
@@ -85,7 +114,20 @@ void CSyncFolderTask::Run()
         return;
     }
     ServiceCall call = services_.callFor(r.location);
-    call.cancel = StopToken();
+    // A preview has a stop of its own, which the page uses when it leaves the preview.
+    const CancelTokenPtr stop = r.run || !previews_ ? StopToken() : previews_->Begin(StopToken());
+    struct Registered
+    {
+        SyncPreviewStops* previews;
+        const CancelTokenPtr& token;
+        ~Registered()
+        {
+            if (previews != nullptr) {
+                previews->Done(token);
+            }
+        }
+    } registered{r.run ? nullptr : previews_.get(), stop};
+    call.cancel = stop;
     LocalWalk walk(r.folder);
     ListingStream listing(call, r.bucket, r.prefix);
     std::string cacheError;
@@ -125,7 +167,12 @@ void CSyncFolderTask::Run()
         Reply(CarryOut(planner, call, problem));
         return;
     }
-    const SyncPreview preview = PreviewPlan(planner, r.direction, kFirstRows, StopToken().get());
+    const SyncPreview preview = PreviewPlan(planner, r.direction, kFirstRows, stop.get());
+    if (stop->IsCancelled() && !StopToken()->IsCancelled()) {
+        services_.log.WriteLog("[syncFolder][" + where + "][preview stopped: the page left it]", true);
+        Reply(ErrorReply(kErrorTransport, services_.Prompt("SyncFolderError") + ": stopped"));
+        return;
+    }
     const std::string failure = problem();
     Reply(!failure.empty()
               ? failure

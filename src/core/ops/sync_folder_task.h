@@ -11,8 +11,10 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zym {
 
@@ -46,14 +48,33 @@ struct SyncFolderQueue
     std::shared_ptr<const void> keepAlive; // owns what the references point into
 };
 
+// The previews being planned, each with a stop of its own: a page that leaves a preview stops
+// its walk, listing and checksums ({"stop":1}); carrying a plan out is never stopped this way.
+class SyncPreviewStops
+{
+public:
+    // A preview's own stop, which the pool's stop (`whole`) also ends; registered until `Done`.
+    CancelTokenPtr Begin(const CancelTokenPtr& whole);
+    void Done(const CancelTokenPtr& mine);
+    // Stops every preview now being planned; answers how many.
+    std::size_t StopAll();
+
+private:
+    std::mutex lock_;
+    std::vector<CancelTokenPtr> running_;
+};
+
+// {"stop":1}: the page left its previews.
+bool IsSyncStopRequest(const std::string& argument);
+
 class CSyncFolderTask : public CPageTask
 {
 public:
     // cacheFile: where the checksums of files already read are kept ("" keeps none).
     CSyncFolderTask(SyncFolderQueue queue, OpsServices services, SyncFolderRequest request,
-                    std::string cacheFile, ReplyTargetPtr target)
+                    std::string cacheFile, std::shared_ptr<SyncPreviewStops> previews, ReplyTargetPtr target)
         : CPageTask("", std::move(target)), queue_(std::move(queue)), services_(std::move(services)),
-          request_(std::move(request)), cacheFile_(std::move(cacheFile))
+          request_(std::move(request)), cacheFile_(std::move(cacheFile)), previews_(std::move(previews))
     {}
     void Run() override;
 
@@ -66,6 +87,7 @@ private:
     OpsServices services_;
     SyncFolderRequest request_;
     std::string cacheFile_;
+    std::shared_ptr<SyncPreviewStops> previews_;
 };
 
 } // namespace zym

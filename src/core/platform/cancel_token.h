@@ -13,6 +13,12 @@ namespace zym {
 class CancelToken
 {
 public:
+    CancelToken() = default;
+    // A token of one piece of a larger work: cancelled on its own, or when `parent` (the whole
+    // work's, may be null) is. A wait on it wakes at its own Cancel; the parent's is seen by every
+    // check, and by a wait when it ends.
+    explicit CancelToken(std::shared_ptr<const CancelToken> parent) : parent_(std::move(parent)) {}
+
     void Cancel()
     {
         {
@@ -23,17 +29,26 @@ public:
     }
     bool IsCancelled() const
     {
-        std::lock_guard g(lock_);
-        return cancelled_;
+        {
+            std::lock_guard g(lock_);
+            if (cancelled_)
+                return true;
+        }
+        return parent_ && parent_->IsCancelled();
     }
     // Waits up to `duration`; true when the token was cancelled meanwhile (or before).
     template <class Rep, class Period> bool WaitFor(std::chrono::duration<Rep, Period> duration) const
     {
-        std::unique_lock g(lock_);
-        return wake_.wait_for(g, duration, [this] { return cancelled_; });
+        {
+            std::unique_lock g(lock_);
+            if (wake_.wait_for(g, duration, [this] { return cancelled_; }))
+                return true;
+        }
+        return parent_ && parent_->IsCancelled();
     }
 
 private:
+    const std::shared_ptr<const CancelToken> parent_;
     mutable std::mutex lock_;
     mutable std::condition_variable wake_;
     bool cancelled_ = false;
