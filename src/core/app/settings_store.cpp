@@ -399,6 +399,7 @@ std::string SettingsStore::SyncPath() const
 {
     return ReadText(setting::kSyncPath, "");
 }
+
 std::string SettingsStore::ServiceDomain() const
 {
     return ReadText(setting::kServiceDomain, "");

@@ -9,8 +9,31 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QStandardPaths>
+#include <optional>
 
 namespace zym::shell {
+namespace {
+
+// One folder through the selection dialog: nullopt when the window that owned the dialog went
+// away meanwhile (nothing may be answered then), else the chosen folder, "" when none was.
+std::optional<QString> ChooseOneFolder(const QString& start, const std::string& title, const std::string& ok,
+                                       QWidget* parent)
+{
+    QPointer<CSelectFilesDialog> dialog =
+        new CSelectFilesDialog(start, QString::fromStdString(title), QString::fromStdString(ok), parent,
+                               CSelectFilesDialog::Mode::Folder);
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    const int result = dialog->exec();
+    if (!dialog)
+        return std::nullopt;
+    QString folder;
+    if (result == QDialog::Accepted && !dialog->Chosen().isEmpty())
+        folder = QDir::cleanPath(dialog->Chosen().front());
+    delete dialog.data();
+    return folder;
+}
+
+} // namespace
 
 void RunSelectFileDlg(SettingsStore& settings, const LanguageDocument& language, QWidget* parent,
                       const ReplyTargetPtr& reply)
@@ -43,21 +66,16 @@ void RunSelectFolderDlg(SettingsStore& settings, const LanguageDocument& languag
     QString start = QString::fromStdString(settings.SyncPath());
     if (start.isEmpty() || !QFileInfo(start).isDir())
         start = QDir::homePath();
-    QPointer<CSelectFilesDialog> dialog =
-        new CSelectFilesDialog(start, QString::fromStdString(language.String("selectdlg", "folderwindow")),
-                               QString::fromStdString(language.String("selectdlg", "folderok")), parent,
-                               CSelectFilesDialog::Mode::Folder);
-    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-    const int result = dialog->exec();
-    if (!dialog)
+    const std::optional<QString> chosen = ChooseOneFolder(start, language.String("selectdlg", "folderwindow"),
+                                                          language.String("selectdlg", "folderok"), parent);
+    if (!chosen)
         return;
     std::string answer(kNothingAnswer);
-    if (result == QDialog::Accepted && !dialog->Chosen().isEmpty()) {
-        const std::string folder = QDir::cleanPath(dialog->Chosen().front()).toStdString();
+    if (!chosen->isEmpty()) {
+        const std::string folder = chosen->toStdString();
         settings.WriteText(setting::kSyncPath, folder);
         answer = FileListAnswer({folder});
     }
-    delete dialog.data();
     DeliverReply(reply, answer);
 }
 
@@ -81,20 +99,16 @@ void RunSaveFileDlg(SettingsStore& settings, const LanguageDocument& language, Q
                     const ReplyTargetPtr& reply)
 {
     // The same dialog as the upload choice, choosing one folder.
-    QPointer<CSelectFilesDialog> dialog = new CSelectFilesDialog(
-        DefaultSaveFolder(settings), QString::fromStdString(language.String("prompt", "selectpath")),
-        QString::fromStdString(language.String("prompt", "SaveHere")), parent,
-        CSelectFilesDialog::Mode::Folder);
-    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-    const int result = dialog->exec();
-    if (!dialog)
+    const std::optional<QString> chosen =
+        ChooseOneFolder(DefaultSaveFolder(settings), language.String("prompt", "selectpath"),
+                        language.String("prompt", "SaveHere"), parent);
+    if (!chosen)
         return;
     std::string folder;
-    if (result == QDialog::Accepted && !dialog->Chosen().isEmpty()) {
-        folder = FolderWithSlash(QDir::cleanPath(dialog->Chosen().front()).toStdString());
+    if (!chosen->isEmpty()) {
+        folder = FolderWithSlash(chosen->toStdString());
         settings.WriteText(setting::kSavePath, folder);
     }
-    delete dialog.data();
     DeliverReply(reply, FolderAnswer(folder));
 }
 
